@@ -1,0 +1,22 @@
+// Conversions between Shift-JIS (CP932), the programs' inner byte strings, and the
+// host's UTF-8, all through iconv.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The CP932 bytes of a UTF-8 literal of the source, converted once and kept for the
+// life of the process (the result for the same pointer is the same buffer).
+const char* sjis(const char* utf8_literal);
+
+// Whole-string conversions; characters that do not convert become "?" (to_utf8) or
+// are dropped (to_sjis).
+std::string sjis_to_utf8(const std::string& sjis_text);
+std::string utf8_to_sjis(const std::string& utf8_text);
+
+// Shift-JIS lead byte: 81h-9Fh or E0h-FCh.
+inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Shift-JIS pair to JIS X 0208 (row byte << 8 | cell byte, each 21h-7Eh), and back.
+uint16_t sjis_to_jis(uint8_t lead, uint8_t trail);
+void jis_to_sjis(uint16_t jis, uint8_t* lead, uint8_t* trail);

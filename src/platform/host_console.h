@@ -1,0 +1,10 @@
+// The host end of the console device: text the programs write while no screen of
+// theirs is up goes to the host's standard output, Shift-JIS turned into the locale's
+// codeset under a UTF-8 locale (bytes unchanged otherwise). The PC-9801-only
+// sequences have been taken out by the console device before.
+#pragma once
+
+#include <cstddef>
+
+void host_console_write(const char* bytes, size_t count);
+void host_console_flush();
