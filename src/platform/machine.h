@@ -156,3 +156,6 @@ void clock_now(ClockTime* out);
 // (interrupt 1Dh function 13h); block is the parameter block in the layout of the
 // mode (0 = ROM table, 1 = interrupt 1Dh). Returns AX.
 uint16_t lio_service(int service, const uint8_t* block, int mode);
+// Test hook: 1 makes the machine one without the 16-colour mode (GCOLOR1's palette
+// mode 2 is refused), 0 puts it back.
+void machine_set_eight_colours_only(int only);

@@ -1,0 +1,92 @@
+#include "frontend/frontend.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/headless.h"
+#include "frontend/terminal.h"
+
+namespace {
+
+// Until frontend_init runs (unit tests drive the machine on their own) there is no
+// front end: nothing arrives from the host.
+bool started = false;
+DisplayKind kind = DISPLAY_HEADLESS;
+bool beep_silenced = false;
+
+}  // namespace
+
+void frontend_init() {
+    const char* display = std::getenv("K8_DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        kind = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? DISPLAY_TTY : DISPLAY_HEADLESS;
+    } else if (std::strcmp(display, "tty") == 0) {
+        kind = DISPLAY_TTY;
+    } else if (std::strcmp(display, "headless") == 0) {
+        kind = DISPLAY_HEADLESS;
+    } else {
+        std::fprintf(stderr, "%s: K8_DISPLAY: unknown display \"%s\" (tty or headless)\n",
+                     program_invocation_short_name, display);
+        std::exit(2);
+    }
+    const char* beep = std::getenv("K8_BEEP");
+    beep_silenced = beep != nullptr && std::strcmp(beep, "0") == 0;
+    if (kind == DISPLAY_TTY) {
+        if (terminal_init() != 0) std::exit(2);
+    } else {
+        headless_init();
+    }
+    started = true;
+}
+
+DisplayKind frontend_kind() { return kind; }
+
+void frontend_wait_input(int timeout_ms) {
+    if (!started) {
+        if (timeout_ms >= 0) return;
+        std::fprintf(stderr, "%s: waiting for a key, but no front end is running\n",
+                     program_invocation_short_name);
+        std::exit(98);
+    }
+    switch (kind) {
+    case DISPLAY_TTY:
+        terminal_wait_input(timeout_ms);
+        break;
+    case DISPLAY_HEADLESS:
+        headless_wait_input(timeout_ms);
+        break;
+    }
+}
+
+void frontend_display_open() {
+    if (started && kind == DISPLAY_TTY) terminal_display_open();
+}
+
+void frontend_display_close() {
+    if (started && kind == DISPLAY_TTY) terminal_display_close();
+}
+
+void frontend_suspend() {
+    if (started && kind == DISPLAY_TTY) terminal_suspend();
+}
+
+void frontend_resume() {
+    if (started && kind == DISPLAY_TTY) terminal_resume();
+}
+
+void frontend_beep() {
+    if (started && kind == DISPLAY_TTY && !beep_silenced) terminal_beep();
+}
+
+long long frontend_clock() {
+    if (started && kind == DISPLAY_HEADLESS) return headless_clock();
+    return -1;
+}
+
+void frontend_at_exit() {
+    if (started && kind == DISPLAY_HEADLESS) headless_at_exit();
+}
