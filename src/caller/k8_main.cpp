@@ -1,0 +1,3 @@
+#include "caller/caller.h"
+
+int main(int argc, char** argv) { return run_caller(argc, argv); }

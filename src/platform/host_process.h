@@ -1,0 +1,40 @@
+// Host processes and files for the caller k8, which runs the menu program and the
+// batch files it writes on the host itself.
+#pragma once
+
+#include <string>
+
+// Runs a program with its arguments (argv[0] is the program's path) and waits for it.
+// Returns its exit status, 128 + the signal when a signal ended it, -1 when it could
+// not be started.
+int host_run_program(const char* path, char* const argv[]);
+
+// Runs a command line with /bin/sh -c in the host's current directory; with
+// discard_output its standard output goes to /dev/null. Exit status as above.
+int host_run_shell(const std::string& command_line, bool discard_output);
+
+// The path of an executable on PATH whose file name equals name, ignoring the case of
+// ASCII letters (an exact match first). Empty when there is none.
+std::string host_find_program(const std::string& name);
+
+// The folder of the running executable, or "" when it cannot be told.
+std::string host_self_dir();
+
+int host_chdir(const std::string& host_dir);  // 0, or -1
+// An empty or null value removes the variable, as SET NAME= does.
+int host_setenv(const char* name, const char* value);  // 0, or -1
+const char* host_getenv(const char* name);
+
+int host_file_exists(const std::string& host_path);  // 1 for a regular file (or a link to one)
+bool host_locale_is_utf8();
+
+// 1 when the file is a regular file (not a link) owned by this user and writable by
+// nobody else; 0 with the reason in why otherwise.
+int host_file_is_private(const std::string& host_path, std::string* why);
+
+// Shows text (already in the terminal's codeset) with the user's pager ($PAGER, else
+// less, else more); written straight to standard output when none can be started.
+void host_show_with_pager(const std::string& text);
+
+// Text for the user on standard error.
+void host_error(const std::string& text);
