@@ -1,0 +1,225 @@
+// End-to-end runs of the built sorago over drives whose free space is fixed through
+// K8_DRIVES: exact standard output (escape sequences included), exit code, and whether
+// the command really ran.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    std::string out;
+    int code = -1;
+};
+
+RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      const std::string& cwd) {
+    std::vector<char*> argv;
+    std::string program = K8_BINARY_DIR "/sorago";
+    argv.push_back(program.data());
+    std::vector<std::string> args_copy = args;
+    for (auto& a : args_copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = env;
+    std::vector<char*> envp;
+    for (auto& e : env_copy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    RunResult r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Drive C (the current drive, the child's working directory) and drive B, each with a
+// fixed free space; Z is never mapped.
+class Sorago : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/sorago_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directory(root / "c");
+        fs::create_directory(root / "b");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    RunResult run(const std::vector<std::string>& args, long long free_c, long long free_b,
+                  const char* locale = "LANG=C", bool comspec = true) {
+        fs::remove(marker());
+        std::vector<std::string> env = {
+            "PATH=/usr/bin:/bin",
+            locale,
+            "K8_DRIVES=C=" + (root / "c").string() + ",free=" + std::to_string(free_c) +
+                ";B=" + (root / "b").string() + ",free=" + std::to_string(free_b),
+        };
+        if (comspec) env.push_back("COMSPEC=/bin/sh");
+        return run_program(args, env, (root / "c").string());
+    }
+    // The file that "touch ran" creates in the current directory of drive C.
+    fs::path marker() const { return root / "c" / "ran"; }
+
+    fs::path root;
+};
+
+const std::string BANNER = "\033[35;5mSorago Version 1.03\n\033[0m";
+
+std::string result_line(const std::string& label, long long bytes) {
+    return "\033[36m" + label + sjis("ドライブの空き容量は") + std::to_string(bytes) +
+           sjis("バイト") + "\n\033[0m";
+}
+std::string current(long long bytes) { return result_line(sjis("カレント"), bytes); }
+std::string failure(const char* message) { return "\033[31m" + std::string(message) + "\n\033[0m"; }
+std::string threshold_error() { return BANNER + failure(sjis("パラメータエラー（空き容量指定）")); }
+std::string drive_error() { return BANNER + failure(sjis("パラメータエラー（ドライブ名）")); }
+std::string usage() {
+    return std::string(sjis("使用方法: SORAGO [options] [起動コマンド]\n\n")) +
+           sjis("[options]   -Dn (n:A～Z):ドライブ名\n") +
+           sjis("            -Fn (n:キロバイト):空き容量指定\n") +
+           sjis("            -S :サイレントモード\n") +
+           sjis("            -M :モノクロモード\n") +
+           sjis("            -R :リバースモード\n");
+}
+
+struct Case {
+    std::vector<std::string> args;
+    long long free_c, free_b;
+    std::string out;
+    int code;
+    bool runs;
+};
+
+TEST_F(Sorago, OptionsReportAndDecision) {
+    const long long KB100 = 100 * 1024;
+    const long long SECTOR = 512;
+    const long long CAP = 0x7FFF8000LL;
+    const std::vector<Case> cases = {
+        // The current drive against threshold 0: only a full drive meets it.
+        {{}, KB100, 0, BANNER + current(KB100), 0, false},
+        {{"touch", "ran"}, KB100, 0, BANNER + current(KB100), 0, false},
+        {{"touch", "ran"}, 0, KB100, BANNER + current(0), 5, true},
+        // -R without -F: free space >= 0 always holds.
+        {{"-R", "touch", "ran"}, KB100, 0, BANNER + current(KB100), 5, true},
+        {{"-r"}, KB100, 0, BANNER + current(KB100), 5, false},
+        // Equality holds both ways; one sector more holds only with -R.
+        {{"-DB", "-F100", "touch", "ran"}, 0, KB100, BANNER + result_line("B", KB100), 5, true},
+        {{"-DB", "-F100", "-R", "touch", "ran"}, 0, KB100, BANNER + result_line("B", KB100), 5, true},
+        {{"-DB", "-F100", "touch", "ran"}, 0, KB100 + SECTOR, BANNER + result_line("B", KB100 + SECTOR), 0, false},
+        {{"-DB", "-F100", "-R", "touch", "ran"}, 0, KB100 + SECTOR, BANNER + result_line("B", KB100 + SECTOR), 5, true},
+        {{"-DB", "-F101", "-R", "touch", "ran"}, 0, KB100 + SECTOR, BANNER + result_line("B", KB100 + SECTOR), 0, false},
+        // Number forms: 0x hexadecimal, leading 0 octal, sign and leading blanks, empty.
+        {{"-F0x10", "touch", "ran"}, 16384, 0, BANNER + current(16384), 5, true},
+        {{"-F0x10", "touch", "ran"}, 16384 + SECTOR, 0, BANNER + current(16384 + SECTOR), 0, false},
+        {{"-f010", "touch", "ran"}, 8192, 0, BANNER + current(8192), 5, true},
+        {{"-F010", "touch", "ran"}, 8192 + SECTOR, 0, BANNER + current(8192 + SECTOR), 0, false},
+        {{"-F  +10", "touch", "ran"}, 10240, 0, BANNER + current(10240), 5, true},
+        {{"-F", "touch", "ran"}, SECTOR, 0, BANNER + current(SECTOR), 0, false},
+        // Signed comparison: a negative threshold is below even a full drive.
+        {{"-F-1", "touch", "ran"}, 0, 0, BANNER + current(0), 0, false},
+        {{"-F-1", "-R", "touch", "ran"}, 0, 0, BANNER + current(0), 5, true},
+        // Left-over characters, and byte counts beyond 32 signed bits, are refused.
+        {{"-F10K", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F10 ", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F08", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F0x", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F2097152", "-R", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F0x7FFFFFFF", "-R", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F-2097153", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F99999999999999999999", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        // The largest threshold is above the capped free space of a huge drive.
+        {{"-F2097151", "touch", "ran"}, 3000000000LL, 0, BANNER + current(CAP), 5, true},
+        // -D: letters in either case, 40h for the current drive, the rest is the label.
+        {{"-D@", "-F100", "touch", "ran"}, KB100, 0, BANNER + result_line("@", KB100), 5, true},
+        {{"-D@X", "-F99"}, KB100, 0, BANNER + result_line("@X", KB100), 0, false},
+        {{"-dbx", "-F100"}, 0, KB100, BANNER + result_line("BX", KB100), 5, false},
+        {{"-D", "touch", "ran"}, 0, 0, drive_error(), 3, false},
+        {{"-D1", "touch", "ran"}, 0, 0, drive_error(), 3, false},
+        {{"-D[", "touch", "ran"}, 0, 0, drive_error(), 3, false},
+        {{"-DZ", "-R", "touch", "ran"}, 0, 0, drive_error(), 3, false},
+        // Later options replace earlier ones.
+        {{"-F1", "-F100", "touch", "ran"}, KB100, 0, BANNER + current(KB100), 5, true},
+        {{"-DZ", "-DB", "-R"}, 0, KB100, BANNER + result_line("B", KB100), 5, false},
+        // Errors use the settings in force when they happen.
+        {{"-S", "-Fx", "-R", "touch", "ran"}, 0, 0, "", 3, false},
+        {{"-Fx", "-S"}, 0, 0, threshold_error(), 3, false},
+        {{"-M", "-D1"}, 0, 0, "Sorago Version 1.03\n" + std::string(sjis("パラメータエラー（ドライブ名）")) + "\n", 3, false},
+        {{"-S", "-DZ", "-R", "touch", "ran"}, 0, 0, "", 3, false},
+        // -S and -M on a normal run.
+        {{"-S", "-R", "touch", "ran"}, KB100, 0, "", 5, true},
+        {{"-M", "-DB"}, 0, KB100, "Sorago Version 1.03\nB" + std::string(sjis("ドライブの空き容量は")) + "102400" + sjis("バイト") + "\n", 0, false},
+        // Usage: also under -S, never with the banner; nothing after it is read or run.
+        {{"-H", "-S"}, 0, 0, usage(), 3, false},
+        {{"-S", "-h", "-R", "touch", "ran"}, 0, 0, usage(), 3, false},
+        {{"-?", "-Fx"}, 0, 0, usage(), 3, false},
+        // Unknown options are ignored; options stop at the first other argument.
+        {{"-X", "-", "-R"}, KB100, 0, BANNER + current(KB100), 5, false},
+        {{"-R", "touch", "ran", "--", "-S"}, KB100, 0, BANNER + current(KB100), 5, true},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += "[" + a + "] ";
+        SCOPED_TRACE(label + "C free=" + std::to_string(c.free_c) + " B free=" + std::to_string(c.free_b));
+        RunResult r = run(c.args, c.free_c, c.free_b);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(fs::exists(marker()), c.runs);
+    }
+}
+
+TEST_F(Sorago, CommandGetsTheArgumentsWithOneBlankEach) {
+    RunResult r = run({"-R", "-S", "printf", "[%s]", "a", "b c"}, 0, 0);
+    // sh -c "printf [%s] a b c ": the blank inside an argument splits it again, as DOS would.
+    EXPECT_EQ(r.out, "[a][b][c]");
+    EXPECT_EQ(r.code, 5);
+}
+
+TEST_F(Sorago, WithoutComspecNothingRunsAndTheConditionStillHolds) {
+    RunResult r = run({"-R", "touch", "ran"}, 51200, 0, "LANG=C", false);
+    EXPECT_EQ(r.out, BANNER + current(51200));
+    EXPECT_EQ(r.code, 5);
+    EXPECT_FALSE(fs::exists(marker()));
+}
+
+TEST_F(Sorago, JapaneseTextIsConvertedUnderUtf8Locale) {
+    RunResult r = run({"-DB", "-F100"}, 0, 102400, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(r.out, BANNER + "\033[36mBドライブの空き容量は102400バイト\n\033[0m");
+    EXPECT_EQ(r.code, 5);
+    r = run({"-Fx"}, 0, 0, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(r.out, BANNER + "\033[31mパラメータエラー（空き容量指定）\n\033[0m");
+    r = run({"-S", "-H"}, 0, 0, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(r.out, sjis_to_utf8(usage()));
+    EXPECT_NE(r.out.find("[options]   -Dn (n:A～Z):ドライブ名\n"), std::string::npos);
+}
+
+}  // namespace
