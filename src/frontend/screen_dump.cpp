@@ -1,0 +1,148 @@
+#include "frontend/screen_dump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/charset.h"
+#include "platform/machine.h"
+
+namespace {
+
+// One row of text VRAM as Shift-JIS, a blank for every cell that shows nothing.
+std::string row_sjis(const Machine& m, int row) {
+    std::string out;
+    for (int col = 0; col < VRAM_COLUMNS; col++) {
+        int cell = row * VRAM_COLUMNS + col;
+        uint16_t code = m.text_char[cell];
+        bool shown = (m.text_attr[cell] & 0x01) != 0;
+        uint8_t low = static_cast<uint8_t>(code & 0xFF), high = static_cast<uint8_t>(code >> 8);
+        if (high == 0) {
+            bool visible = low >= 0x20 && low != 0x7F;
+            out.push_back(shown && visible ? static_cast<char>(low) : ' ');
+            continue;
+        }
+        if (high & 0x80) {
+            // The right half of a double-byte character whose left half was not there.
+            out.push_back(' ');
+            continue;
+        }
+        bool has_right = col + 1 < VRAM_COLUMNS && m.text_char[cell + 1] == (code | 0x8000);
+        if (!shown) {
+            out.append(has_right ? "  " : " ");
+        } else {
+            uint8_t lead, trail;
+            jis_to_sjis(static_cast<uint16_t>(((low + 0x20) << 8) | high), &lead, &trail);
+            out.push_back(static_cast<char>(lead));
+            out.push_back(static_cast<char>(trail));
+        }
+        if (has_right) col++;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool write_file(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    int saved = errno;
+    if (std::fclose(f) != 0) ok = false;
+    else if (!ok) errno = saved;
+    return ok;
+}
+
+const char HEX[] = "0123456789ABCDEF";
+
+std::string attr_text(const Machine& m) {
+    std::string out;
+    for (int row = 0; row < screen_dump_rows(); row++) {
+        for (int col = 0; col < VRAM_COLUMNS; col++) {
+            uint8_t a = static_cast<uint8_t>(m.text_attr[row * VRAM_COLUMNS + col] & 0xFF);
+            if (col > 0) out.push_back(' ');
+            out.push_back(HEX[a >> 4]);
+            out.push_back(HEX[a & 0x0F]);
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string gfx_text(const Machine& m) {
+    std::string out;
+    out.reserve((GFX_WIDTH + 1) * GFX_HEIGHT);
+    for (int y = 0; y < GFX_HEIGHT; y++) {
+        for (int x = 0; x < GFX_WIDTH; x++) out.push_back(HEX[m.gfx[y][x] & 0x0F]);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string pal_text(const Machine& m) {
+    std::string out;
+    for (int i = 0; i < 16; i++) {
+        uint16_t code = m.palette[i];
+        out.push_back(HEX[(code >> 8) & 0x0F]);
+        out.push_back(HEX[(code >> 4) & 0x0F]);
+        out.push_back(HEX[code & 0x0F]);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string info_text(const Machine& m) {
+    int cell = m.cursor_offset / 2;
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer,
+                  "cursor_col=%d\ncursor_row=%d\ncursor_shown=%d\nfkey_line=%d\nline_mode=%d\nshift=%d\n",
+                  cell % VRAM_COLUMNS + 1, cell / VRAM_COLUMNS + 1, m.cursor_shown, m.con_fkey_line,
+                  m.con_line_mode, m.shift_keys);
+    return buffer;
+}
+
+}  // namespace
+
+int screen_dump_rows() {
+    const Machine& m = machine();
+    if ((m.crt_mode & 0x80) == 0) return (m.crt_line_mode & 0x10) ? 31 : 25;
+    return (m.crt_line_mode & 0x01) ? 20 : 25;
+}
+
+std::string screen_dump_text() {
+    const Machine& m = machine();
+    std::string out;
+    for (int row = 0; row < screen_dump_rows(); row++) {
+        out += sjis_to_utf8(row_sjis(m, row));
+        out.push_back('\n');
+    }
+    return out;
+}
+
+int write_screen_dump(const std::string& prefix, std::string* failed_path) {
+    const Machine& m = machine();
+    const std::pair<const char*, std::string> files[] = {
+        {".txt", screen_dump_text()}, {".attr", attr_text(m)}, {".gfx", gfx_text(m)},
+        {".pal", pal_text(m)},        {".info", info_text(m)},
+    };
+    for (const auto& [suffix, content] : files) {
+        std::string path = prefix + suffix;
+        if (!write_file(path, content)) {
+            if (failed_path) *failed_path = path;
+            return -1;
+        }
+    }
+    // prefix.png, the picture of the whole display, is written here by the PNG snapshot
+    // writer once the project has one.
+    return 0;
+}
+
+void write_screen_dump_or_exit(const std::string& prefix) {
+    std::string failed;
+    if (write_screen_dump(prefix, &failed) != 0) {
+        std::fprintf(stderr, "%s: cannot write the screen dump %s: %s\n", program_invocation_short_name,
+                     failed.c_str(), std::strerror(errno));
+        std::exit(2);
+    }
+}
