@@ -23,6 +23,8 @@ extern const uint16_t BUILTIN_PALETTE[16];
 
 int graphics_start();  // 0 = no memory, 1 = ROM table mode, 2 = interrupt 1Dh mode
 int graphics_end();    // 0
+// Test hook: 1 makes the work block's allocation fail (graphics_start then returns 0).
+void graphics_fail_allocation(int fail);
 void graphics_clear();
 void set_graphics_screen(int mode, int screen_switch, int write_bank, int display_bank);
 void set_graphics_colours(int background, int border, int foreground, int palette_mode);
