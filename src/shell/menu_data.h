@@ -1,0 +1,40 @@
+// The menu data file in memory: the MenuLine table read once at start-up, the settings
+// lines interpreted into shell_settings, and the top-menu, sub-menu and function-key
+// tables derived from it. Every later search is a walk over the table.
+#pragma once
+
+#include "shell/settings.h"
+
+extern MenuLine menu_lines[MAX_MENU_LINES];
+extern int last_menu_line;  // index of the last stored line, -1 when none
+
+extern MenuItem top_items[MAX_TOP_ITEMS];
+extern MenuItem sub_items[MAX_SUB_ITEMS];
+
+// Reads shell_settings.menu_file (as named, then along PATH). A file that cannot be
+// opened ends the program with EXIT_QUIT, the message written after the screen has been
+// handed back; so does a line that finds no memory. A full table shows a message and
+// the shell goes on with what it has.
+void load_menu_data();
+// Frees the table (for tests and repeated loads); last_menu_line becomes -1.
+void free_menu_data();
+
+// Settings letters A, C, D, F, G to P, S to X, Z into shell_settings, then batch_path.
+void apply_settings();
+// The E line (z with alternate markers): idle_minutes and idle_enabled.
+void read_idle_minutes();
+// function_keys entries 0-19 from the k lines.
+void build_function_keys();
+// Top-menu table at the given width; index of the last item, -1 when none.
+int build_top_menu(int width);
+// Sub-menu of one top item at the given width; index of the last item, -1 when none.
+int build_sub_menu(int top_index, int width);
+// Index of the first line with that marker, -1 when none.
+int find_marked_line(char marker);
+
+// Text routines over NUL-ended Shift-JIS texts, changed in place.
+void cut_comment(char* text);           // ends the text at its first ";;"
+void strip_line_end(char* text);        // ends it at its last "\n" (not looking at byte 0)
+void trim_trailing_blanks(char* text);  // drops "\n", blanks and tabs at the end, down to index 1
+// Leading decimal number: blanks skipped, optional sign, digits; none give 0; 16 bits.
+int16_t read_number(const char* text);
