@@ -54,6 +54,10 @@ int dos_find_next(DosFind* find);
 void dos_find_close(DosFind* find);  // for a search abandoned early; harmless when closed
 // DOS wildcard match of one 8.3 name against a pattern's last component.
 int dos_name_matches(const char* pattern, const char* name);
+// Host identity (device and inode, links followed) of the directory a DOS path names,
+// so that a tree walk can tell a directory it is already inside (a link loop).
+// 0, or -1 when the path names no directory.
+int dos_dir_identity(const char* dos_path, uint64_t* dev, uint64_t* ino);
 
 // Text-mode files: writing turns "\n" into CR LF; reading turns CR LF into "\n",
 // keeps a lone CR and stops at 1Ah.
