@@ -73,14 +73,16 @@ void put_char(uint8_t byte);    // 07h bell, 08h, 09h tab, 0Ah, 0Dh; 0Bh/0Ch ign
 void put_string(const char* text);
 void put_repeat(uint8_t byte, int count);
 void put_spaces(int count);
-// Formatted writes through format_buffer (at most 511 bytes are written; the result is
-// the number of bytes formatted, as vsnprintf counts them).
+// Formatted writes through format_buffer. Longer results are cut to 511 bytes (a
+// double-byte character cut there is dropped whole); the result is the number of bytes
+// written, negative on a format error.
 int printf_here(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int printf_at(int col, int row, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int printf_at_colour(int col, int row, TextColour colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// Rectangles (cells outside the screen are left alone).
+// Rectangles (cells outside the screen are left alone; a save buffer keeps the layout
+// of the whole rectangle asked for).
 void clear_rect(int x1, int y1, int x2, int y2);   // blanks in the current attribute
 void colour_rect(int x1, int y1, int x2, int y2, TextColour colour);  // the colour stays current
 void scroll_rect(int x1, int y1, int x2, int y2, int n);  // n < 0 up, n > 0 down
