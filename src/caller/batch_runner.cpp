@@ -248,9 +248,10 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         return false;
     } else {
         program = host_find_program(line.word);
-        if (program.empty()) program = line.word;  // a shell built-in, or sh says it is missing
     }
-    std::string command = shell_quote(program);
+    // A word found nowhere goes to sh as written: a built-in, an expansion such as
+    // ${EDITOR}, or a command sh reports as missing.
+    std::string command = program.empty() ? line.word : shell_quote(program);
     if (!line.rest.empty()) command += " " + line.rest;
     run->errorlevel = host_run_shell(command, line.to_nul);
     return false;

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds (installing what is missing) and starts the menu on the bundled example.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+"$top/scripts/build.sh" >/dev/null
+cd "$top/examples"
+export PATH="$top/build:$PATH"
+exec "$top/build/k8" "$@"
