@@ -1,0 +1,352 @@
+#include "frontend/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/terminal_keys.h"
+#include "frontend/terminal_render.h"
+#include "platform/machine.h"
+
+namespace {
+
+// What the terminal must be given back, readable from a signal handler.
+volatile sig_atomic_t raw_active = 0;
+volatile sig_atomic_t screen_active = 0;
+volatile sig_atomic_t kitty_active = 0;
+struct termios saved_termios;
+const char LEAVE_SCREEN[] = "\033[0m\033[?25h\033[?1049l";
+const char LEAVE_KITTY[] = "\033[<u";
+int wake_pipe[2] = {-1, -1};
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+
+struct Terminal {
+    bool ready;
+    bool display_open;   // the shell's screen is up
+    bool suspended;      // a command runs with the terminal handed back
+    bool query_sent;     // the keyboard protocol was asked about
+    bool shift_from_key; // the shift byte holds a key's modifiers, not a report
+    KeyDecoder keys;
+    std::string out;
+    std::vector<uint16_t> words;
+};
+
+Terminal term;
+RenderState render;
+
+void write_all(const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+}
+
+// Only async-signal-safe calls: this runs from the signal handlers too.
+void restore_terminal() {
+    if (kitty_active) {
+        (void)!write(STDOUT_FILENO, LEAVE_KITTY, sizeof LEAVE_KITTY - 1);
+        kitty_active = 0;
+    }
+    if (screen_active) {
+        (void)!write(STDOUT_FILENO, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+        screen_active = 0;
+    }
+    if (raw_active) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+        raw_active = 0;
+    }
+}
+
+void on_fatal_signal(int sig) {
+    int saved_errno = errno;
+    restore_terminal();
+    errno = saved_errno;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void on_wake_signal(int sig) {
+    int saved_errno = errno;
+    if (sig == SIGWINCH) resized = 1;
+    if (sig == SIGCONT) continued = 1;
+    char b = 0;
+    (void)!write(wake_pipe[1], &b, 1);
+    errno = saved_errno;
+}
+
+void install_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_fatal_signal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+        sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_wake_signal;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    sigaction(SIGCONT, &sa, nullptr);
+}
+
+void enter_raw() {
+    if (raw_active) return;
+    struct termios raw = saved_termios;
+    // The keys the programs read as keys (CTRL+C, CTRL+S, CTRL+Z, ...) must not
+    // stop or signal the process.
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw_active = 1;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+}
+
+void leave_raw() {
+    if (!raw_active) return;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+    raw_active = 0;
+}
+
+void terminal_size(int* cols, int* rows) {
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        *cols = ws.ws_col;
+        *rows = ws.ws_row;
+    } else {
+        *cols = 80;
+        *rows = 25;
+    }
+}
+
+void draw_frame() {
+    if (!term.display_open || term.suspended) return;
+    term.out.clear();
+    render_frame(&render, machine(), &term.out);
+    if (!term.out.empty()) write_all(term.out.data(), term.out.size());
+}
+
+void show_screen() {
+    enter_raw();
+    std::string s = "\033[?1049h\033[?25l";
+    if (!term.query_sent) {
+        // Asks whether the kitty keyboard protocol is spoken; every terminal
+        // answers the device attributes request that follows.
+        s += "\033[?u\033[c";
+        term.query_sent = true;
+    } else if (term.keys.kitty_supported) {
+        s += "\033[>" + std::to_string(KITTY_FLAGS) + "u";
+        kitty_active = 1;
+    }
+    screen_active = 1;
+    write_all(s.data(), s.size());
+    int cols, rows;
+    terminal_size(&cols, &rows);
+    render_resize(&render, cols, rows);
+}
+
+void push_keys(Machine& m) {
+    for (uint16_t w : term.words) key_buffer_push(w);
+    const uint8_t mask = SHIFT_BIT_SHIFT | SHIFT_BIT_CTRL | SHIFT_BIT_GRPH |
+                         (term.keys.modifier_reports ? SHIFT_BIT_CAPS : 0);
+    m.shift_keys = static_cast<uint8_t>((m.shift_keys & ~mask) | term.keys.shift | term.keys.caps);
+    term.shift_from_key = !term.keys.modifier_reports;
+}
+
+// Reads what the terminal sent; false when the terminal is gone.
+bool read_input(Machine& m) {
+    char buf[4096];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) return false;
+    term.words.clear();
+    key_decoder_feed(&term.keys, buf, static_cast<size_t>(n), &term.words);
+    push_keys(m);
+    if (term.keys.kitty_supported && !kitty_active && screen_active && !term.suspended) {
+        std::string s = "\033[>" + std::to_string(KITTY_FLAGS) + "u";
+        write_all(s.data(), s.size());
+        kitty_active = 1;
+    }
+    return true;
+}
+
+long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void terminal_gone() {
+    restore_terminal();
+    std::fprintf(stderr, "%s: the terminal has gone away\n", program_invocation_short_name);
+    std::_Exit(1);
+}
+
+void handle_wake() {
+    char drain[64];
+    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    if (continued) {
+        // Stopped and continued from outside: the shell may have changed the modes.
+        continued = 0;
+        if (raw_active) {
+            raw_active = 0;
+            enter_raw();
+        }
+        if (screen_active) {
+            std::string s = "\033[?1049h";
+            write_all(s.data(), s.size());
+            render_invalidate(&render);
+        }
+    }
+    if (resized) {
+        resized = 0;
+        int cols, rows;
+        terminal_size(&cols, &rows);
+        render_resize(&render, cols, rows);
+    }
+    draw_frame();
+}
+
+}  // namespace
+
+int terminal_init() {
+    const char* name = program_invocation_short_name;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "%s: standard input and output are not a terminal (set K8_DISPLAY=headless to run without one)\n", name);
+        return -1;
+    }
+    const char* t = std::getenv("TERM");
+    if (t == nullptr || t[0] == '\0' || std::strcmp(t, "dumb") == 0) {
+        std::fprintf(stderr, "%s: this terminal (TERM=%s) cannot show the menu screen (set K8_DISPLAY=headless to run without one)\n",
+                     name, t ? t : "");
+        return -1;
+    }
+    if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) {
+        std::fprintf(stderr, "%s: cannot read the terminal's settings: %s\n", name, std::strerror(errno));
+        return -1;
+    }
+    if (key_decoder_open(&term.keys, t) != 0) {
+        std::fprintf(stderr, "%s: cannot set up key input for TERM=%s\n", name, t);
+        return -1;
+    }
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
+        return -1;
+    }
+    const char* ct = std::getenv("COLORTERM");
+    bool truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+    int cols, rows;
+    terminal_size(&cols, &rows);
+    render_init(&render, truecolor, cols, rows);
+    install_signals();
+    std::atexit(restore_terminal);
+    term.ready = true;
+    return 0;
+}
+
+void terminal_display_open() {
+    if (!term.ready || term.display_open) return;
+    term.display_open = true;
+    term.suspended = false;
+    show_screen();
+}
+
+void terminal_display_close() {
+    if (!term.ready || !term.display_open) return;
+    // The answer to the protocol query must not reach the shell the user returns to.
+    Machine& m = machine();
+    long long until = now_ms() + 200;
+    while (term.query_sent && !term.keys.device_answered && now_ms() < until) {
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(until - now_ms())) <= 0) break;
+        if (!read_input(m)) break;
+    }
+    restore_terminal();
+    term.display_open = false;
+    term.suspended = false;
+}
+
+void terminal_suspend() {
+    if (!term.ready || !term.display_open || term.suspended) return;
+    restore_terminal();
+    term.suspended = true;
+}
+
+void terminal_resume() {
+    if (!term.ready || !term.display_open || !term.suspended) return;
+    term.suspended = false;
+    show_screen();
+    draw_frame();
+}
+
+void terminal_beep() {
+    if (!term.ready) return;
+    write_all("\a", 1);
+}
+
+void terminal_wait_input(int timeout_ms) {
+    if (!term.ready) return;
+    Machine& m = machine();
+    // Outside the shell's screen a key is still read one at a time, unechoed.
+    bool raw_here = !raw_active;
+    if (raw_here) enter_raw();
+    draw_frame();
+    // Without reports of the modifier keys, a key's modifiers count as held until
+    // the program has taken the key.
+    if (term.shift_from_key && m.key_count == 0) {
+        m.shift_keys &= static_cast<uint8_t>(~(SHIFT_BIT_SHIFT | SHIFT_BIT_CTRL | SHIFT_BIT_GRPH));
+        term.shift_from_key = false;
+    }
+    long long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+    long long esc_deadline = -1;
+    for (;;) {
+        int wait = -1;
+        long long now = now_ms();
+        if (deadline >= 0) wait = static_cast<int>(deadline > now ? deadline - now : 0);
+        if (key_decoder_waiting(&term.keys)) {
+            if (esc_deadline < 0) esc_deadline = now + KEY_ESC_WAIT_MS;
+            int esc_wait = static_cast<int>(esc_deadline > now ? esc_deadline - now : 0);
+            if (wait < 0 || esc_wait < wait) wait = esc_wait;
+        } else {
+            esc_deadline = -1;
+        }
+        struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        int r = poll(p, 2, wait);
+        if (r < 0 && errno != EINTR) break;
+        if (r > 0 && (p[1].revents & POLLIN)) handle_wake();
+        if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            uint8_t shift_before = m.shift_keys;
+            if (!read_input(m)) terminal_gone();
+            if (!term.words.empty() || m.shift_keys != shift_before) break;
+            continue;
+        }
+        now = now_ms();
+        if (esc_deadline >= 0 && now >= esc_deadline && key_decoder_waiting(&term.keys)) {
+            term.words.clear();
+            key_decoder_flush(&term.keys, &term.words);
+            push_keys(m);
+            esc_deadline = -1;
+            if (!term.words.empty()) break;
+        }
+        if (deadline >= 0 && now >= deadline) break;
+        if (timeout_ms < 0 && m.key_count > 0) break;
+    }
+    if (raw_here) leave_raw();
+}

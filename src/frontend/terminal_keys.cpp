@@ -1,0 +1,435 @@
+#include "frontend/terminal_keys.h"
+
+#include <termkey.h>
+
+#include <cstring>
+
+#include "platform/charset.h"
+#include "platform/machine.h"
+
+namespace {
+
+// The keys of the PC-9801 keyboard that the table knows, apart from characters.
+enum KeyName {
+    KEY_NONE, KEY_CHAR, KEY_ESC, KEY_ENTER, KEY_BS, KEY_TAB, KEY_INS, KEY_DEL, KEY_UP,
+    KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_HOME, KEY_HELP, KEY_ROLL_UP, KEY_ROLL_DOWN,
+    KEY_FUNCTION
+};
+
+constexpr int MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4;
+
+struct KeyEvent {
+    KeyName name;
+    uint32_t codepoint;  // KEY_CHAR: the character typed
+    int number;          // KEY_FUNCTION: 1-12
+    int mods;            // MOD_ bits
+};
+
+// Scan code of the key carrying each ASCII character (0xFF: no key).
+struct ScanTable {
+    uint8_t scan[128];
+};
+
+ScanTable make_scan_table() {
+    ScanTable t;
+    std::memset(t.scan, 0xFF, sizeof t.scan);
+    auto row = [&t](const char* plain, const char* shifted, uint8_t first) {
+        for (int i = 0; plain[i]; i++) t.scan[static_cast<uint8_t>(plain[i])] = static_cast<uint8_t>(first + i);
+        for (int i = 0; shifted[i]; i++)
+            if (shifted[i] != ' ') t.scan[static_cast<uint8_t>(shifted[i])] = static_cast<uint8_t>(first + i);
+    };
+    row("1234567890-^\\", "!\"#$%&'()  =~|", 0x01);
+    row("qwertyuiop@[", "QWERTYUIOP`{", 0x10);
+    row("asdfghjkl;:]", "ASDFGHJKL+*}", 0x1D);
+    row("zxcvbnm,./_", "ZXCVBNM<>?", 0x29);
+    t.scan[' '] = SCAN_SPACE;
+    return t;
+}
+
+const ScanTable SCAN_TABLE = make_scan_table();
+
+uint8_t shift_bits(int mods) {
+    uint8_t b = 0;
+    if (mods & MOD_SHIFT) b |= SHIFT_BIT_SHIFT;
+    if (mods & MOD_CTRL) b |= SHIFT_BIT_CTRL;
+    if (mods & MOD_ALT) b |= SHIFT_BIT_GRPH;
+    return b;
+}
+
+uint16_t word(uint8_t scan, uint8_t character) { return static_cast<uint16_t>(scan << 8 | character); }
+
+void char_words(uint32_t cp, int mods, std::vector<uint16_t>* out) {
+    if (cp < 0x80) {
+        uint8_t c = static_cast<uint8_t>(cp);
+        if ((mods & MOD_CTRL) && c >= 0x40) {
+            // Ctrl with a letter or @ [ \ ] ^ _ gives the control character.
+            uint8_t ctrl = static_cast<uint8_t>(c & 0x1F);
+            if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 0x20);
+            if (ctrl == 0x08) {
+                out->push_back(word(SCAN_BS, 0x08));
+                return;
+            }
+            uint8_t scan = SCAN_TABLE.scan[c];
+            out->push_back(word(scan == 0xFF ? 0 : scan, ctrl));
+            return;
+        }
+        if (c < 0x20 || c == 0x7F) return;
+        uint8_t scan = SCAN_TABLE.scan[c];
+        out->push_back(word(scan == 0xFF ? 0 : scan, c));
+        return;
+    }
+    if (cp == 0xFFFD || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+    char utf8[5] = {};
+    if (cp < 0x800) {
+        utf8[0] = static_cast<char>(0xC0 | cp >> 6);
+        utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        utf8[0] = static_cast<char>(0xE0 | cp >> 12);
+        utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        utf8[0] = static_cast<char>(0xF0 | cp >> 18);
+        utf8[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    std::string sj = utf8_to_sjis(utf8);
+    // A character the table turns into ASCII (a full-width form, say) is not typed
+    // as something else: only real Shift-JIS characters go through.
+    if (sj.empty() || static_cast<uint8_t>(sj[0]) < 0x80) return;
+    for (char b : sj) out->push_back(word(0, static_cast<uint8_t>(b)));
+}
+
+void event_words(const KeyEvent& e, std::vector<uint16_t>* out) {
+    switch (e.name) {
+    case KEY_NONE: return;
+    case KEY_CHAR: char_words(e.codepoint, e.mods, out); return;
+    case KEY_ESC: out->push_back(word(SCAN_ESC, 0x1B)); return;
+    case KEY_ENTER: out->push_back(word(SCAN_RETURN, 0x0D)); return;
+    case KEY_BS: out->push_back(word(SCAN_BS, 0x08)); return;
+    case KEY_TAB: out->push_back(word(SCAN_TAB, 0x09)); return;
+    case KEY_INS: out->push_back(word(SCAN_INS, 0)); return;
+    case KEY_DEL: out->push_back(word(SCAN_DEL, 0)); return;
+    case KEY_UP: out->push_back(word(SCAN_UP, 0)); return;
+    case KEY_LEFT: out->push_back(word(SCAN_LEFT, 0)); return;
+    case KEY_RIGHT: out->push_back(word(SCAN_RIGHT, 0)); return;
+    case KEY_DOWN: out->push_back(word(SCAN_DOWN, 0)); return;
+    case KEY_HOME: out->push_back(word(SCAN_HOME, 0)); return;
+    case KEY_HELP: out->push_back(word(SCAN_HELP, 0)); return;
+    case KEY_ROLL_UP: out->push_back(word(SCAN_ROLL_UP, 0)); return;
+    case KEY_ROLL_DOWN: out->push_back(word(SCAN_ROLL_DOWN, 0)); return;
+    case KEY_FUNCTION:
+        if (e.number == 12) {
+            out->push_back(word(SCAN_HELP, 0));
+        } else if (e.number >= 1 && e.number <= 10) {
+            uint8_t base = (e.mods & MOD_CTRL) ? SCAN_CTRL_F1 : (e.mods & MOD_SHIFT) ? SCAN_SHIFT_F1 : SCAN_F1;
+            out->push_back(word(static_cast<uint8_t>(base + e.number - 1), 0));
+        }
+        return;
+    }
+}
+
+KeyEvent from_termkey(const TermKeyKey& k) {
+    KeyEvent e{KEY_NONE, 0, 0, k.modifiers & (MOD_SHIFT | MOD_ALT | MOD_CTRL)};
+    switch (k.type) {
+    case TERMKEY_TYPE_UNICODE:
+        e.name = KEY_CHAR;
+        e.codepoint = static_cast<uint32_t>(k.code.codepoint);
+        // A lone control byte comes back as Ctrl with its letter; Ctrl+H is what
+        // many terminals send for Backspace.
+        if ((e.mods & MOD_CTRL) && (e.codepoint == 'h' || e.codepoint == 'H')) e.name = KEY_BS;
+        break;
+    case TERMKEY_TYPE_FUNCTION: {
+        // xterm's terminfo names Shift+F1 F13, Ctrl+F1 F25, Ctrl+Shift+F1 F37.
+        int n = k.code.number;
+        int group = (n - 1) / 12;
+        e.name = KEY_FUNCTION;
+        e.number = (n - 1) % 12 + 1;
+        if (group == 1 || group == 3) e.mods |= MOD_SHIFT;
+        if (group == 2 || group == 3) e.mods |= MOD_CTRL;
+        break;
+    }
+    case TERMKEY_TYPE_KEYSYM:
+        switch (k.code.sym) {
+        case TERMKEY_SYM_BACKSPACE: case TERMKEY_SYM_DEL: e.name = KEY_BS; break;
+        case TERMKEY_SYM_TAB: e.name = KEY_TAB; break;
+        case TERMKEY_SYM_ENTER: case TERMKEY_SYM_KPENTER: e.name = KEY_ENTER; break;
+        case TERMKEY_SYM_ESCAPE: e.name = KEY_ESC; break;
+        case TERMKEY_SYM_SPACE: e.name = KEY_CHAR; e.codepoint = ' '; break;
+        case TERMKEY_SYM_UP: e.name = KEY_UP; break;
+        case TERMKEY_SYM_DOWN: e.name = KEY_DOWN; break;
+        case TERMKEY_SYM_LEFT: e.name = KEY_LEFT; break;
+        case TERMKEY_SYM_RIGHT: e.name = KEY_RIGHT; break;
+        case TERMKEY_SYM_INSERT: e.name = KEY_INS; break;
+        case TERMKEY_SYM_DELETE: e.name = KEY_DEL; break;
+        // vt220 keyboards (and tmux, linux) call Home and End Find and Select.
+        case TERMKEY_SYM_HOME: case TERMKEY_SYM_FIND: case TERMKEY_SYM_BEGIN: e.name = KEY_HOME; break;
+        case TERMKEY_SYM_END: case TERMKEY_SYM_SELECT: case TERMKEY_SYM_HELP: e.name = KEY_HELP; break;
+        case TERMKEY_SYM_PAGEDOWN: e.name = KEY_ROLL_UP; break;
+        case TERMKEY_SYM_PAGEUP: e.name = KEY_ROLL_DOWN; break;
+        default: break;
+        }
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
+// Kitty protocol code points of keys that have no character.
+constexpr uint32_t KITTY_KP_0 = 57399, KITTY_KP_9 = 57408, KITTY_KP_ENTER = 57414,
+                   KITTY_LEFT_SHIFT = 57441, KITTY_RIGHT_SHIFT = 57447,
+                   KITTY_LEFT_CONTROL = 57442, KITTY_RIGHT_CONTROL = 57448,
+                   KITTY_LEFT_ALT = 57443, KITTY_RIGHT_ALT = 57449;
+
+// Parses one parameter field "a:b:c" of a CSI sequence into up to three numbers
+// (missing ones 0).
+void parse_field(const std::string& f, long out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    int i = 0;
+    for (char c : f) {
+        if (c == ':') {
+            if (++i == 3) return;
+        } else if (c >= '0' && c <= '9' && out[i] < 100000000) {
+            out[i] = out[i] * 10 + (c - '0');
+        }
+    }
+}
+
+void push_shift(KeyDecoder* d, int mods_field, bool from_report) {
+    // The protocol sends modifiers + 1; 0 means none given.
+    int mods = mods_field > 0 ? mods_field - 1 : 0;
+    d->shift = shift_bits(mods & 7);
+    d->caps = (mods & 64) ? SHIFT_BIT_CAPS : 0;
+    d->modifier_reports = from_report;
+}
+
+// A CSI sequence that the library cannot read: the kitty protocol's reports (with
+// ':' sub-fields or ending in 'u') and the answer to the protocol query.
+void kitty_sequence(KeyDecoder* d, const std::string& seq, std::vector<uint16_t>* out) {
+    std::string body = seq.substr(2, seq.size() - 3);
+    char final = seq.back();
+    if (!body.empty() && body[0] == '?') {
+        if (final == 'u') d->kitty_supported = true;
+        if (final == 'c') d->device_answered = true;
+        return;
+    }
+    if (!body.empty() && (body[0] < '0' || body[0] > ';')) return;
+    std::vector<std::string> fields(1);
+    for (char c : body) {
+        if (c == ';')
+            fields.emplace_back();
+        else
+            fields.back().push_back(c);
+    }
+    long key[3], mod[3];
+    parse_field(fields[0], key);
+    parse_field(fields.size() > 1 ? fields[1] : std::string(), mod);
+    long event = mod[1] == 0 ? 1 : mod[1];  // 1 press, 2 repeat, 3 release
+    bool release = event == 3;
+    push_shift(d, static_cast<int>(mod[0]), d->kitty_supported);
+    uint32_t code = static_cast<uint32_t>(key[0]);
+
+    // Modifier keys by themselves: the reported state can lag the key's own event.
+    if (final == 'u') {
+        if (code == KITTY_LEFT_SHIFT || code == KITTY_RIGHT_SHIFT) {
+            d->shift = static_cast<uint8_t>(release ? d->shift & ~SHIFT_BIT_SHIFT : d->shift | SHIFT_BIT_SHIFT);
+            return;
+        }
+        if (code == KITTY_LEFT_CONTROL || code == KITTY_RIGHT_CONTROL) {
+            d->shift = static_cast<uint8_t>(release ? d->shift & ~SHIFT_BIT_CTRL : d->shift | SHIFT_BIT_CTRL);
+            return;
+        }
+        if (code == KITTY_LEFT_ALT || code == KITTY_RIGHT_ALT) {
+            d->shift = static_cast<uint8_t>(release ? d->shift & ~SHIFT_BIT_GRPH : d->shift | SHIFT_BIT_GRPH);
+            return;
+        }
+    }
+    if (release) return;
+
+    int mods = mod[0] > 0 ? static_cast<int>(mod[0] - 1) & 7 : 0;
+    KeyEvent e{KEY_NONE, 0, 0, mods};
+    if (final == 'u') {
+        switch (code) {
+        case 27: e.name = KEY_ESC; break;
+        case 13: e.name = KEY_ENTER; break;
+        case 9: e.name = KEY_TAB; break;
+        case 127: case 8: e.name = KEY_BS; break;
+        case KITTY_KP_ENTER: e.name = KEY_ENTER; break;
+        default:
+            if (code >= KITTY_KP_0 && code <= KITTY_KP_9) {
+                e.name = KEY_CHAR;
+                e.codepoint = '0' + (code - KITTY_KP_0);
+            } else if (code >= 0x20 && code < 57344) {
+                e.name = KEY_CHAR;
+                // The text the key produced, else its shifted form, else the key.
+                long text[3];
+                parse_field(fields.size() > 2 ? fields[2] : std::string(), text);
+                if (text[0] >= 0x20 && !(mods & (MOD_CTRL | MOD_ALT))) {
+                    e.codepoint = static_cast<uint32_t>(text[0]);
+                    e.mods &= ~MOD_SHIFT;
+                } else if ((mods & MOD_SHIFT) && key[1] >= 0x20) {
+                    e.codepoint = static_cast<uint32_t>(key[1]);
+                } else {
+                    e.codepoint = code;
+                    if ((mods & MOD_SHIFT) && code >= 'a' && code <= 'z') e.codepoint = code - 0x20;
+                }
+                if (e.codepoint == 'h' && (mods & MOD_CTRL)) e.name = KEY_BS;
+            }
+            break;
+        }
+    } else if (final == '~') {
+        switch (code) {
+        case 2: e.name = KEY_INS; break;
+        case 3: e.name = KEY_DEL; break;
+        case 5: e.name = KEY_ROLL_DOWN; break;
+        case 6: e.name = KEY_ROLL_UP; break;
+        case 1: case 7: e.name = KEY_HOME; break;
+        case 4: case 8: e.name = KEY_HELP; break;
+        case 11: case 12: case 13: case 14: case 15:
+            e.name = KEY_FUNCTION;
+            e.number = static_cast<int>(code == 15 ? 5 : code - 10);
+            break;
+        case 17: case 18: case 19: case 20: case 21:
+            e.name = KEY_FUNCTION;
+            e.number = static_cast<int>(code - 11);
+            break;
+        case 23: case 24:
+            e.name = KEY_FUNCTION;
+            e.number = static_cast<int>(code - 12);
+            break;
+        default: break;
+        }
+    } else {
+        switch (final) {
+        case 'A': e.name = KEY_UP; break;
+        case 'B': e.name = KEY_DOWN; break;
+        case 'C': e.name = KEY_RIGHT; break;
+        case 'D': e.name = KEY_LEFT; break;
+        case 'H': e.name = KEY_HOME; break;
+        case 'F': e.name = KEY_HELP; break;
+        case 'P': e.name = KEY_FUNCTION; e.number = 1; break;
+        case 'Q': e.name = KEY_FUNCTION; e.number = 2; break;
+        case 'R': e.name = KEY_FUNCTION; e.number = 3; break;
+        case 'S': e.name = KEY_FUNCTION; e.number = 4; break;
+        default: break;
+        }
+    }
+    event_words(e, out);
+}
+
+// Takes every key the library has complete.
+void drain(KeyDecoder* d, std::vector<uint16_t>* out, bool force) {
+    TermKeyKey k;
+    for (;;) {
+        TermKeyResult r = force ? termkey_getkey_force(d->tk, &k) : termkey_getkey(d->tk, &k);
+        d->tk_waiting = r == TERMKEY_RES_AGAIN;
+        if (r != TERMKEY_RES_KEY) return;
+        if (k.type == TERMKEY_TYPE_UNKNOWN_CSI || k.type == TERMKEY_TYPE_MOUSE ||
+            k.type == TERMKEY_TYPE_POSITION || k.type == TERMKEY_TYPE_MODEREPORT ||
+            k.type == TERMKEY_TYPE_DCS || k.type == TERMKEY_TYPE_OSC)
+            continue;
+        KeyEvent e = from_termkey(k);
+        if (e.name == KEY_NONE) continue;
+        push_shift(d, e.mods + 1, false);
+        d->caps = 0;
+        event_words(e, out);
+    }
+}
+
+void to_library(KeyDecoder* d, const char* bytes, size_t count, std::vector<uint16_t>* out) {
+    while (count > 0) {
+        size_t taken = termkey_push_bytes(d->tk, bytes, count);
+        if (taken == 0 || taken == static_cast<size_t>(-1)) {
+            // Its buffer is full of something it cannot finish: take that as typed.
+            drain(d, out, true);
+            taken = termkey_push_bytes(d->tk, bytes, count);
+            if (taken == 0 || taken == static_cast<size_t>(-1)) return;
+        }
+        bytes += taken;
+        count -= taken;
+        drain(d, out, false);
+    }
+}
+
+bool is_param(char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// A sequence longer than this is garbage, not a key.
+constexpr size_t MAX_SEQUENCE = 64;
+
+void process(KeyDecoder* d, std::vector<uint16_t>* out) {
+    std::string& b = d->held;
+    while (!b.empty()) {
+        if (b[0] != '\x1b') {
+            size_t next = b.find('\x1b');
+            size_t n = next == std::string::npos ? b.size() : next;
+            to_library(d, b.data(), n, out);
+            b.erase(0, n);
+            continue;
+        }
+        if (b.size() == 1) return;
+        if (b[1] == '\x1b') {
+            // Esc, then another sequence right behind it.
+            event_words(KeyEvent{KEY_ESC, 0, 0, 0}, out);
+            b.erase(0, 1);
+            continue;
+        }
+        if (b[1] != '[') {
+            // Alt+key, SS3 sequences (ESC O x): the library reads them.
+            size_t next = b.find('\x1b', 1);
+            size_t n = next == std::string::npos ? b.size() : next;
+            to_library(d, b.data(), n, out);
+            b.erase(0, n);
+            continue;
+        }
+        size_t i = 2;
+        while (i < b.size() && is_param(b[i])) i++;
+        while (i < b.size() && is_intermediate(b[i])) i++;
+        if (i == b.size()) {
+            if (b.size() > MAX_SEQUENCE) b.clear();
+            return;
+        }
+        if (!is_final(b[i])) {
+            // Broken sequence: drop its start and read on from the odd byte.
+            b.erase(0, i);
+            continue;
+        }
+        std::string seq = b.substr(0, i + 1);
+        b.erase(0, i + 1);
+        if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?')
+            kitty_sequence(d, seq, out);
+        else
+            to_library(d, seq.data(), seq.size(), out);
+    }
+}
+
+}  // namespace
+
+int key_decoder_open(KeyDecoder* d, const char* term) {
+    *d = KeyDecoder{};
+    d->tk = termkey_new_abstract(term && term[0] ? term : "xterm",
+                                 TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP);
+    if (d->tk == nullptr) d->tk = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP);
+    return d->tk ? 0 : -1;
+}
+
+void key_decoder_close(KeyDecoder* d) {
+    if (d->tk) termkey_destroy(d->tk);
+    d->tk = nullptr;
+}
+
+void key_decoder_feed(KeyDecoder* d, const char* bytes, size_t count, std::vector<uint16_t>* out) {
+    d->held.append(bytes, count);
+    process(d, out);
+}
+
+bool key_decoder_waiting(const KeyDecoder* d) { return !d->held.empty() || d->tk_waiting; }
+
+void key_decoder_flush(KeyDecoder* d, std::vector<uint16_t>* out) {
+    std::string rest;
+    rest.swap(d->held);
+    if (!rest.empty()) termkey_push_bytes(d->tk, rest.data(), rest.size());
+    drain(d, out, true);
+}

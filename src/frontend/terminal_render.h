@@ -1,0 +1,57 @@
+// Drawing the virtual screen into a terminal: each text cell with its colours over
+// the colour the graphics plane shows under it, sent as the difference to what the
+// terminal already shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.h"
+
+// What one cell of the terminal shows.
+struct CellLook {
+    uint16_t glyph;  // single byte, Shift-JIS pair (lead << 8 | trail), or GLYPH_RIGHT_HALF
+    uint8_t attr;    // attribute low byte
+    uint16_t bg;     // palette code of the graphics under the cell
+    bool operator==(const CellLook&) const = default;
+};
+
+constexpr uint16_t GLYPH_RIGHT_HALF = 0xFFFF;
+
+struct RenderState {
+    bool truecolor;
+    int term_cols, term_rows;
+    bool too_small_shown;   // the terminal shows the "too small" notice
+    bool shown_valid;       // shown[] is what the terminal holds (false: redraw all)
+    int rows;               // text rows of the frame drawn last
+    CellLook shown[VRAM_CELLS];
+    // Where the terminal's cursor is and how it looks, when known.
+    bool pos_known;
+    int pos_row, pos_col;
+    bool cursor_visible_known, cursor_visible;
+    // Current rendition (SGR) of the terminal, when known.
+    bool sgr_known;
+    uint32_t sgr_fg, sgr_bg;
+    bool sgr_blink, sgr_underline;
+    // The graphics plane as last seen and the palette number shown under each cell.
+    bool gfx_valid;
+    int gfx_rows;
+    uint8_t gfx_copy[GFX_HEIGHT][GFX_WIDTH];
+    uint8_t cell_bg_index[VRAM_CELLS];
+};
+
+// The text rows the display shows in its line mode (20, 25 or 31).
+int display_rows(const Machine& m);
+
+// truecolor: 24-bit colours, else the nearest of the 256-colour palette.
+void render_init(RenderState* st, bool truecolor, int term_cols, int term_rows);
+// The terminal changed size or its contents are unknown: the next frame redraws all.
+void render_resize(RenderState* st, int term_cols, int term_rows);
+void render_invalidate(RenderState* st);
+
+// Appends to out the bytes that bring the terminal to the machine's current screen;
+// appends nothing when the terminal already shows it.
+void render_frame(RenderState* st, const Machine& m, std::string* out);
+
+// The palette number most pixels of the cell's area show (lowest on a tie).
+uint8_t dominant_palette_number(const Machine& m, int col, int row, int rows);
