@@ -137,7 +137,10 @@ KeyEvent from_termkey(const TermKeyKey& k) {
         e.codepoint = static_cast<uint32_t>(k.code.codepoint);
         // A lone control byte comes back as Ctrl with its letter; Ctrl+H is what
         // many terminals send for Backspace.
-        if ((e.mods & MOD_CTRL) && (e.codepoint == 'h' || e.codepoint == 'H')) e.name = KEY_BS;
+        if ((e.mods & MOD_CTRL) && (e.codepoint == 'h' || e.codepoint == 'H')) {
+            e.name = KEY_BS;
+            e.mods &= ~MOD_CTRL;
+        }
         break;
     case TERMKEY_TYPE_FUNCTION: {
         // xterm's terminfo names Shift+F1 F13, Ctrl+F1 F25, Ctrl+Shift+F1 F37.

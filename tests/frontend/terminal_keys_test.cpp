@@ -1,0 +1,176 @@
+// The terminal key decoder: byte sequences as terminals send them, and the PC-9801
+// key words and shift bits they must give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/terminal_keys.h"
+#include "platform/charset.h"
+#include "platform/machine.h"
+
+namespace {
+
+struct Decoder {
+    KeyDecoder d;
+    Decoder(const char* term = "xterm-256color") { EXPECT_EQ(key_decoder_open(&d, term), 0); }
+    ~Decoder() { key_decoder_close(&d); }
+    std::vector<uint16_t> feed(const std::string& bytes) {
+        std::vector<uint16_t> out;
+        key_decoder_feed(&d, bytes.data(), bytes.size(), &out);
+        return out;
+    }
+    std::vector<uint16_t> feed_and_flush(const std::string& bytes) {
+        std::vector<uint16_t> out = feed(bytes);
+        if (key_decoder_waiting(&d)) key_decoder_flush(&d, &out);
+        return out;
+    }
+};
+
+using Words = std::vector<uint16_t>;
+
+struct KeyCase {
+    const char* what;
+    std::string bytes;
+    Words words;
+    uint8_t shift;
+};
+
+TEST(TerminalKeys, TableOfTerminalKeys) {
+    const KeyCase cases[] = {
+        {"Esc alone", "\x1b", {0x001B}, 0},
+        {"Enter", "\r", {0x1C0D}, 0},
+        {"Backspace DEL", "\x7f", {0x0E08}, 0},
+        {"Backspace ^H", "\x08", {0x0E08}, 0},
+        {"Tab", "\t", {0x0F09}, 0},
+        {"Space", " ", {0x3420}, 0},
+        {"Up", "\x1b[A", {0x3A00}, 0},
+        {"Left SS3", "\x1bOD", {0x3B00}, 0},
+        {"Right", "\x1b[C", {0x3C00}, 0},
+        {"Down", "\x1b[B", {0x3D00}, 0},
+        {"Insert", "\x1b[2~", {0x3800}, 0},
+        {"Delete", "\x1b[3~", {0x3900}, 0},
+        {"Home", "\x1b[H", {0x3E00}, 0},
+        {"Home vt220", "\x1b[1~", {0x3E00}, 0},
+        {"End is HELP", "\x1b[F", {0x3F00}, 0},
+        {"End vt220 is HELP", "\x1b[4~", {0x3F00}, 0},
+        {"F12 is HELP", "\x1b[24~", {0x3F00}, 0},
+        {"Page Down is ROLL UP", "\x1b[6~", {0x3600}, 0},
+        {"Page Up is ROLL DOWN", "\x1b[5~", {0x3700}, 0},
+        {"F1", "\x1bOP", {0x6200}, 0},
+        {"F5", "\x1b[15~", {0x6600}, 0},
+        {"F10", "\x1b[21~", {0x6B00}, 0},
+        {"Shift+F1", "\x1b[1;2P", {0x8200}, SHIFT_BIT_SHIFT},
+        {"Shift+F10", "\x1b[21;2~", {0x8B00}, SHIFT_BIT_SHIFT},
+        {"Ctrl+F1", "\x1b[1;5P", {0x9200}, SHIFT_BIT_CTRL},
+        {"Ctrl+F10", "\x1b[21;5~", {0x9B00}, SHIFT_BIT_CTRL},
+        {"Ctrl+Up keeps the key", "\x1b[1;5A", {0x3A00}, SHIFT_BIT_CTRL},
+        {"letter", "y", {0x1579}, 0},
+        {"upper-case letter", "Y", {0x1559}, 0},
+        {"digit", "3", {0x0333}, 0},
+        {"zero", "0", {0x0A30}, 0},
+        {"symbols on their keys", ";:@[]-^\\,./_", {0x263B, 0x273A, 0x1A40, 0x1B5B, 0x285D, 0x0B2D, 0x0C5E, 0x0D5C, 0x302C, 0x312E, 0x322F, 0x335F}, 0},
+        {"shifted symbols", "!+*?", {0x0121, 0x262B, 0x272A, 0x323F}, 0},
+        {"Ctrl+letter", "\x01", {0x1D01}, SHIFT_BIT_CTRL},
+        {"Ctrl+Z", "\x1a", {0x291A}, SHIFT_BIT_CTRL},
+        {"Alt is GRPH", "\x1bx", {0x2A78}, SHIFT_BIT_GRPH},
+        {"unknown sequence dropped", "\x1b[99~", {}, 0},
+    };
+    for (const KeyCase& c : cases) {
+        Decoder dec;
+        EXPECT_EQ(dec.feed_and_flush(c.bytes), c.words) << c.what;
+        EXPECT_EQ(dec.d.shift, c.shift) << c.what;
+    }
+}
+
+TEST(TerminalKeys, EscWaitsForTheRestOfASequence) {
+    Decoder dec;
+    // A sequence split across reads is one key, not Esc and typed text.
+    EXPECT_TRUE(dec.feed("\x1b").empty());
+    EXPECT_TRUE(key_decoder_waiting(&dec.d));
+    EXPECT_TRUE(dec.feed("[").empty());
+    EXPECT_EQ(dec.feed("A"), (Words{0x3A00}));
+    EXPECT_FALSE(key_decoder_waiting(&dec.d));
+    // Esc typed and nothing after it: the key arrives once the wait runs out.
+    EXPECT_TRUE(dec.feed("\x1b").empty());
+    Words out;
+    key_decoder_flush(&dec.d, &out);
+    EXPECT_EQ(out, (Words{0x001B}));
+    // Esc right before an arrow key: both keys.
+    EXPECT_EQ(dec.feed("\x1b\x1b[B"), (Words{0x001B, 0x3D00}));
+}
+
+TEST(TerminalKeys, Utf8TextArrivesAsShiftJis) {
+    Decoder dec;
+    std::string sj = sjis("あ漢ｶ");
+    ASSERT_EQ(sj.size(), 5u);
+    Words expected;
+    for (char b : sj) expected.push_back(static_cast<uint8_t>(b));
+    EXPECT_EQ(dec.feed("あ漢ｶ"), expected);
+    // Split in the middle of a character.
+    std::string a = "あ";
+    EXPECT_TRUE(dec.feed(a.substr(0, 1)).empty());
+    EXPECT_EQ(dec.feed(a.substr(1)), (Words{static_cast<uint8_t>(sj[0]), static_cast<uint8_t>(sj[1])}));
+}
+
+TEST(TerminalKeys, InvalidUtf8AndGarbageAreDroppedSafely) {
+    Decoder dec;
+    // Invalid UTF-8 in the middle of text: the text around it survives.
+    EXPECT_EQ(dec.feed_and_flush("a\xff\xfe" "b\xe3\x81" "c"), (Words{0x1D61, 0x2D62, 0x2B63}));
+    // A character without a Shift-JIS form gives nothing.
+    EXPECT_TRUE(dec.feed_and_flush("\xf0\x9f\x98\x80").empty());
+    // An endless escape sequence is dropped, and typing goes on after it.
+    std::string junk = "\x1b[" + std::string(200, '1');
+    dec.feed(junk);
+    EXPECT_EQ(dec.feed_and_flush("y"), (Words{0x1579}));
+    // Random bytes never wedge the decoder.
+    std::string noise;
+    for (int i = 0; i < 4096; i++) noise.push_back(static_cast<char>((i * 7919 + 13) & 0xFF));
+    dec.feed_and_flush(noise);
+    EXPECT_EQ(dec.feed_and_flush("\r"), (Words{0x1C0D}));
+}
+
+TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
+    Decoder dec;
+    dec.feed("\x1b[?0u\x1b[?62;22c");
+    EXPECT_TRUE(dec.d.kitty_supported);
+    EXPECT_TRUE(dec.d.device_answered);
+    // SHIFT pressed alone, then released.
+    EXPECT_TRUE(dec.feed("\x1b[57441;2u").empty());
+    EXPECT_EQ(dec.d.shift, SHIFT_BIT_SHIFT);
+    EXPECT_TRUE(dec.d.modifier_reports);
+    EXPECT_TRUE(dec.feed("\x1b[57441;1:3u").empty());
+    EXPECT_EQ(dec.d.shift, 0);
+    // CTRL held while F3 is pressed and released.
+    dec.feed("\x1b[57442;5u");
+    EXPECT_EQ(dec.d.shift, SHIFT_BIT_CTRL);
+    EXPECT_EQ(dec.feed("\x1b[13;5~"), (Words{0x9400}));
+    EXPECT_TRUE(dec.feed("\x1b[13;5:3~").empty());
+    dec.feed("\x1b[57442;1:3u");
+    EXPECT_EQ(dec.d.shift, 0);
+
+    const KeyCase cases[] = {
+        {"letter", "\x1b[97u", {0x1D61}, 0},
+        {"shifted letter with its text", "\x1b[97:65;2;65u", {0x1D41}, SHIFT_BIT_SHIFT},
+        {"shifted digit by its alternate key", "\x1b[49:33;2u", {0x0121}, SHIFT_BIT_SHIFT},
+        {"Ctrl+letter", "\x1b[99;5u", {0x2B03}, SHIFT_BIT_CTRL},
+        {"Esc", "\x1b[27u", {0x001B}, 0},
+        {"Enter", "\x1b[13u", {0x1C0D}, 0},
+        {"Backspace", "\x1b[127u", {0x0E08}, 0},
+        {"repeat of Up", "\x1b[1;1:2A", {0x3A00}, 0},
+        {"release of a key", "\x1b[97;1:3u", {}, 0},
+        {"Shift+F1", "\x1b[1;2P", {0x8200}, SHIFT_BIT_SHIFT},
+        {"Page Down", "\x1b[6~", {0x3600}, 0},
+        {"caps lock state", "\x1b[97;65u", {0x1D61}, 0},
+    };
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(dec.feed_and_flush(c.bytes), c.words) << c.what;
+        EXPECT_EQ(dec.d.shift, c.shift) << c.what;
+    }
+    EXPECT_EQ(dec.d.caps, SHIFT_BIT_CAPS);
+    // An input method's text still comes as plain UTF-8.
+    std::string sj = sjis("日");
+    EXPECT_EQ(dec.feed("日"), (Words{static_cast<uint8_t>(sj[0]), static_cast<uint8_t>(sj[1])}));
+}
+
+}  // namespace
