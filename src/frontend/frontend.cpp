@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/headless.h"
+#include "frontend/screen_dump.h"
 #include "frontend/terminal.h"
 
 namespace {
@@ -88,5 +89,11 @@ long long frontend_clock() {
 }
 
 void frontend_at_exit() {
-    if (started && kind == DISPLAY_HEADLESS) headless_at_exit();
+    if (!started) return;
+    if (kind == DISPLAY_HEADLESS) {
+        headless_at_exit();
+        return;
+    }
+    const char* prefix = std::getenv("K8_SCREEN_DUMP");
+    if (prefix && prefix[0]) write_screen_dump_at_exit(prefix);
 }

@@ -348,5 +348,5 @@ long long headless_clock() {
 }
 
 void headless_at_exit() {
-    if (!state.screen_dump.empty()) write_screen_dump_or_exit(state.screen_dump);
+    if (!state.screen_dump.empty()) write_screen_dump_at_exit(state.screen_dump);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
 #include "platform/charset.h"
@@ -138,11 +139,26 @@ int write_screen_dump(const std::string& prefix, std::string* failed_path) {
     return 0;
 }
 
-void write_screen_dump_or_exit(const std::string& prefix) {
+namespace {
+
+bool dump_or_report(const std::string& prefix) {
     std::string failed;
-    if (write_screen_dump(prefix, &failed) != 0) {
-        std::fprintf(stderr, "%s: cannot write the screen dump %s: %s\n", program_invocation_short_name,
-                     failed.c_str(), std::strerror(errno));
-        std::exit(2);
+    if (write_screen_dump(prefix, &failed) == 0) return true;
+    std::fprintf(stderr, "%s: cannot write the screen dump %s: %s\n", program_invocation_short_name,
+                 failed.c_str(), std::strerror(errno));
+    return false;
+}
+
+}  // namespace
+
+void write_screen_dump_or_exit(const std::string& prefix) {
+    if (!dump_or_report(prefix)) std::exit(2);
+}
+
+void write_screen_dump_at_exit(const std::string& prefix) {
+    // exit() must not be called again from an exit handler.
+    if (!dump_or_report(prefix)) {
+        std::fflush(nullptr);
+        _exit(2);
     }
 }

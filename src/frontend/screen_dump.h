@@ -21,3 +21,5 @@ int write_screen_dump(const std::string& prefix, std::string* failed_path);
 
 // Writes the dump or ends the process with exit code 2 and a one-line message.
 void write_screen_dump_or_exit(const std::string& prefix);
+// The same while the process is ending already (from an exit handler).
+void write_screen_dump_at_exit(const std::string& prefix);

@@ -218,6 +218,7 @@ TEST(KeyScript, BadSettingsEndWithExitCodeTwoAndOneLine) {
         {{{"K8_CLOCK", "yesterday"}}, "K8_CLOCK"},
         {{{"K8_DISPLAY", "window"}}, "K8_DISPLAY"},
         {{{"K8_KEYS", "SNAP a"}, {"K8_SNAP_DIR", "/nonexistent/dir"}}, "/nonexistent/dir/a"},
+        {{{"K8_KEYS", "RETURN q"}, {"K8_SCREEN_DUMP", "/nonexistent/end"}}, "/nonexistent/end"},
     };
     for (const BadCase& c : cases) {
         RunResult r = run_program(c.env);
