@@ -91,5 +91,6 @@ void reset_shell_settings();
 // option too ("-CMY-FILE.COL" also sets the menu data file).
 void parse_options(const char* text);
 
-// Copies text into a field of size bytes, cut to fit; never writes past the field.
+// Copies text into a field of size bytes, cut to fit without splitting a double-byte
+// character; never writes past the field.
 void copy_text(char* field, int size, const char* text);
