@@ -1,0 +1,162 @@
+// The terminal renderer: the bytes it sends for a frame, given a machine state.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "frontend/terminal_render.h"
+#include "platform/charset.h"
+
+namespace {
+
+struct Fixture {
+    std::unique_ptr<Machine> m = std::make_unique<Machine>();
+    std::unique_ptr<RenderState> st = std::make_unique<RenderState>();
+
+    explicit Fixture(bool truecolor = true, int cols = 80, int rows = 25) {
+        *m = Machine{};
+        m->crt_mode = 0x80;
+        for (int i = 0; i < VRAM_CELLS; i++) {
+            m->text_char[i] = ' ';
+            m->text_attr[i] = 0xE1;  // white, shown
+        }
+        m->palette[0] = 0x000;
+        m->palette[1] = 0x00F;  // blue
+        render_init(st.get(), truecolor, cols, rows);
+    }
+    std::string frame() {
+        std::string out;
+        render_frame(st.get(), *m, &out);
+        return out;
+    }
+    void put(int col, int row, const char* text, uint16_t attr = 0xE1) {
+        for (int i = 0; text[i]; i++) {
+            m->text_char[row * 80 + col + i] = static_cast<uint8_t>(text[i]);
+            m->text_attr[row * 80 + col + i] = attr;
+        }
+    }
+    // A double-byte character in the cell form of text VRAM.
+    void put_wide(int col, int row, const char* utf8) {
+        std::string s = sjis(utf8);
+        uint16_t jis = sjis_to_jis(static_cast<uint8_t>(s[0]), static_cast<uint8_t>(s[1]));
+        uint16_t cell = static_cast<uint16_t>((jis & 0xFF) << 8 | ((jis >> 8) - 0x20));
+        m->text_char[row * 80 + col] = cell;
+        m->text_char[row * 80 + col + 1] = static_cast<uint16_t>(cell + 0x8000);
+    }
+};
+
+TEST(TerminalRender, FirstFrameDrawsAllThenNothingWhenUnchanged) {
+    Fixture f;
+    std::string first = f.frame();
+    EXPECT_EQ(first.rfind("\033[0m\033[2J", 0), 0u);
+    // One rendition for the whole blank screen, white on black.
+    EXPECT_NE(first.find("\033[0;38;2;255;255;255;48;2;0;0;0m"), std::string::npos);
+    EXPECT_NE(first.find("\033[25H"), std::string::npos);
+    EXPECT_EQ(first.find("\033[26H"), std::string::npos);
+    EXPECT_EQ(f.frame(), "");
+}
+
+TEST(TerminalRender, SmallChangeSendsOnlyThatCell) {
+    Fixture f;
+    f.frame();
+    f.put(4, 2, "A");
+    EXPECT_EQ(f.frame(), "\033[3;5HA");
+    // Two cells apart on one row: one move each, same rendition kept.
+    f.put(10, 2, "BC");
+    f.put(20, 2, "D");
+    EXPECT_EQ(f.frame(), "\033[3;11HBC\033[3;21HD");
+    // A colour change: only the parts of the rendition that change.
+    f.put(10, 2, "B", 0x41);  // red
+    EXPECT_EQ(f.frame(), "\033[38;2;255;0;0m\033[3;11HB");
+    EXPECT_EQ(f.frame(), "");
+}
+
+TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
+    Fixture f(false);
+    f.frame();
+    // Reverse over graphics colour 1 (blue): blue text on a white cell.
+    for (int y = 16; y < 32; y++)
+        for (int x = 0; x < 8; x++) f.m->gfx[y][x] = 1;
+    f.put(0, 1, "R", 0xE5);
+    std::string out = f.frame();
+    EXPECT_NE(out.find("38;5;21;48;5;231m"), std::string::npos) << out;
+    EXPECT_NE(out.find("R"), std::string::npos);
+    // Secret: the character is not sent.
+    f.put(1, 1, "S", 0xE0);
+    out = f.frame();
+    EXPECT_EQ(out.find('S'), std::string::npos) << out;
+    // Blink and underline map to their renditions.
+    f.put(2, 1, "U", 0xE1 | 0x02 | 0x08);
+    out = f.frame();
+    EXPECT_NE(out.find("5;4"), std::string::npos) << out;
+    // Vertical line on a blank cell shows as a bar.
+    f.put(3, 1, " ", 0xE1 | 0x10);
+    out = f.frame();
+    EXPECT_NE(out.find('|'), std::string::npos) << out;
+}
+
+TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
+    Fixture f;
+    f.m->palette[3] = 0x0F0;  // red
+    // 70 of the 128 pixels of cell (1, 1) in colour 3, the rest in 1.
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 8; x++) f.m->gfx[y][x] = (y * 8 + x) < 70 ? 3 : 1;
+    EXPECT_EQ(dominant_palette_number(*f.m, 0, 0, 25), 3);
+    std::string out = f.frame();
+    EXPECT_NE(out.find("48;2;255;0;0m"), std::string::npos);
+    // A palette change alone redraws the cells that show that colour.
+    f.m->palette[3] = 0x00F;
+    out = f.frame();
+    EXPECT_EQ(out, "\033[48;2;0;0;255m\033[1H ");
+}
+
+TEST(TerminalRender, DoubleWidthCharactersByAbsoluteMoves) {
+    Fixture f;
+    f.frame();
+    f.put_wide(10, 3, "漢");
+    f.put(12, 3, "x");
+    // The wide character, then an absolute move for the cell after it.
+    EXPECT_EQ(f.frame(), "\033[4;11H漢\033[4;13Hx");
+    // A character of ambiguous width: its right cell is blanked first.
+    f.put_wide(20, 3, "─");
+    EXPECT_EQ(f.frame(), "\033[4;22H \033[4;21H─");
+    // Overwriting the left half alone leaves a blank where the right half was.
+    f.put(10, 3, "a");
+    EXPECT_EQ(f.frame(), "\033[4;11Ha ");
+}
+
+TEST(TerminalRender, HardwareCursorFollowsTheVirtualOne) {
+    Fixture f;
+    std::string out = f.frame();
+    EXPECT_NE(out.find("\033[?25l"), std::string::npos);
+    f.m->cursor_shown = 1;
+    f.m->cursor_offset = (5 * 80 + 7) * 2;
+    EXPECT_EQ(f.frame(), "\033[6;8H\033[?25h");
+    EXPECT_EQ(f.frame(), "");
+    f.m->cursor_offset = (5 * 80 + 8) * 2;
+    EXPECT_EQ(f.frame(), "\033[6;9H");
+    f.m->cursor_shown = 0;
+    EXPECT_EQ(f.frame(), "\033[?25l");
+}
+
+TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
+    Fixture f(true, 40, 10);
+    std::string out = f.frame();
+    EXPECT_NE(out.find("80 x 25"), std::string::npos);
+    EXPECT_NE(out.find("40 x 10"), std::string::npos);
+    EXPECT_EQ(f.frame(), "");
+    render_resize(f.st.get(), 80, 25);
+    f.put(0, 0, "M");
+    out = f.frame();
+    EXPECT_EQ(out.rfind("\033[0m\033[2J", 0), 0u);
+    EXPECT_NE(out.find("M"), std::string::npos);
+    // The 20-line mode fits a window of 80 x 20.
+    f.m->crt_line_mode = 0x01;
+    render_resize(f.st.get(), 80, 20);
+    out = f.frame();
+    EXPECT_EQ(out.find("The menu needs"), std::string::npos);
+    EXPECT_NE(out.find("\033[20H"), std::string::npos);
+    EXPECT_EQ(out.find("\033[21H"), std::string::npos);
+}
+
+}  // namespace
