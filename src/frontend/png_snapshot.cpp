@@ -1,0 +1,226 @@
+#include "frontend/png_snapshot.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "frontend/terminal_render.h"
+#include "platform/charset.h"
+
+namespace {
+
+// GNU Unifont's glyphs: 16 rows of 8 or 16 pixels, most significant bit leftmost.
+struct Glyph {
+    uint16_t rows[16];
+    bool wide;
+};
+
+const char* const FONT_PATHS[] = {"/usr/share/unifont/unifont_jp.hex", "/usr/share/unifont/unifont.hex"};
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The font, read once; empty when no font file is installed (text is then not drawn).
+const std::unordered_map<uint32_t, Glyph>& font() {
+    static const std::unordered_map<uint32_t, Glyph> glyphs = [] {
+        std::unordered_map<uint32_t, Glyph> g;
+        for (const char* path : FONT_PATHS) {
+            FILE* f = std::fopen(path, "r");
+            if (f == nullptr) continue;
+            char line[160];
+            while (std::fgets(line, sizeof line, f)) {
+                char* colon = std::strchr(line, ':');
+                if (colon == nullptr) continue;
+                uint32_t cp = static_cast<uint32_t>(std::strtoul(line, nullptr, 16));
+                const char* hex = colon + 1;
+                size_t n = std::strcspn(hex, "\r\n");
+                if (n != 32 && n != 64) continue;
+                Glyph glyph{};
+                glyph.wide = n == 64;
+                int digits = glyph.wide ? 4 : 2;
+                bool ok = true;
+                for (int r = 0; r < 16 && ok; r++) {
+                    unsigned v = 0;
+                    for (int k = 0; k < digits; k++) {
+                        int d = hex_value(hex[r * digits + k]);
+                        if (d < 0) ok = false;
+                        v = v << 4 | static_cast<unsigned>(d < 0 ? 0 : d);
+                    }
+                    glyph.rows[r] = static_cast<uint16_t>(glyph.wide ? v : v << 8);
+                }
+                if (ok) g.emplace(cp, glyph);
+            }
+            std::fclose(f);
+            break;
+        }
+        return g;
+    }();
+    return glyphs;
+}
+
+uint32_t first_codepoint(const std::string& utf8) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    if (utf8.empty()) return 0;
+    if (s[0] < 0x80) return s[0];
+    if ((s[0] & 0xE0) == 0xC0 && utf8.size() >= 2) return (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+    if ((s[0] & 0xF0) == 0xE0 && utf8.size() >= 3)
+        return (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+    if ((s[0] & 0xF8) == 0xF0 && utf8.size() >= 4)
+        return (s[0] & 0x07u) << 18 | (s[1] & 0x3Fu) << 12 | (s[2] & 0x3Fu) << 6 | (s[3] & 0x3Fu);
+    return 0;
+}
+
+// The 8-pixel pattern rows of one text cell: a single-byte character, or the left or
+// right half of a double-byte one. Each cell shows its own half, as the machine's
+// character generator does, so a half whose partner was overwritten still shows.
+void cell_pattern(uint16_t ch, uint8_t out[16]) {
+    std::memset(out, 0, 16);
+    uint8_t lo = ch & 0xFF, hi = ch >> 8;
+    uint32_t cp = 0;
+    bool right = false;
+    if (hi == 0) {
+        if (lo >= 0x21 && lo <= 0x7E) cp = lo;
+        else if (lo >= 0xA1 && lo <= 0xDF) cp = 0xFF61 + (lo - 0xA1);
+    } else {
+        right = (hi & 0x80) != 0;
+        uint8_t j2 = hi & 0x7F;
+        uint8_t j1 = static_cast<uint8_t>(lo + 0x20);
+        if (j2 < 0x21 || j2 > 0x7E || j1 < 0x21 || j1 > 0x7E) return;
+        if (j1 == 0x29 && !right) {
+            cp = j2;  // half-width row: ASCII
+        } else if (j1 == 0x2A && !right) {
+            uint8_t b = static_cast<uint8_t>(j2 + 0x80);
+            if (b >= 0xA1 && b <= 0xDF) cp = 0xFF61 + (b - 0xA1);
+        } else {
+            uint8_t lead, trail;
+            jis_to_sjis(static_cast<uint16_t>(j1 << 8 | j2), &lead, &trail);
+            std::string sj{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string utf8 = sjis_to_utf8(sj);
+            if (utf8 == "?") return;
+            cp = first_codepoint(utf8);
+            if (cp == 0) return;
+            const auto& f = font();
+            auto it = f.find(cp);
+            if (it == f.end()) return;
+            for (int r = 0; r < 16; r++) {
+                uint16_t row = it->second.rows[r];
+                // A narrow glyph of a double-byte character sits in the left cell.
+                if (it->second.wide)
+                    out[r] = static_cast<uint8_t>(right ? row & 0xFF : row >> 8);
+                else
+                    out[r] = static_cast<uint8_t>(right ? 0 : row >> 8);
+            }
+            return;
+        }
+    }
+    if (cp == 0) return;
+    const auto& f = font();
+    auto it = f.find(cp);
+    if (it == f.end()) return;
+    for (int r = 0; r < 16; r++) out[r] = static_cast<uint8_t>(it->second.rows[r] >> 8);
+}
+
+uint32_t palette_rgb(uint16_t code) {
+    uint32_t g = (code >> 8) & 15, r = (code >> 4) & 15, b = code & 15;
+    return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+}
+
+uint32_t text_rgb(uint8_t attr) {
+    int n = attr >> 5;
+    return ((n & 2) ? 0xFF0000u : 0) | ((n & 4) ? 0x00FF00u : 0) | ((n & 1) ? 0x0000FFu : 0);
+}
+
+struct PngFile {
+    FILE* f = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+}  // namespace
+
+std::vector<uint32_t> compose_display(const Machine& m) {
+    std::vector<uint32_t> px(GFX_WIDTH * GFX_HEIGHT);
+    for (int y = 0; y < GFX_HEIGHT; y++)
+        for (int x = 0; x < GFX_WIDTH; x++) px[y * GFX_WIDTH + x] = palette_rgb(m.palette[m.gfx[y][x] & 15]);
+
+    int rows = display_rows(m);
+    int cell_h = GFX_HEIGHT / rows;
+    if (rows * 16 > GFX_HEIGHT) rows = GFX_HEIGHT / 16, cell_h = 16;
+    int top = cell_h > 16 ? (cell_h - 16) / 2 : 0;
+    for (int row = 0; row < rows; row++) {
+        for (int col = 0; col < VRAM_COLUMNS; col++) {
+            int i = row * VRAM_COLUMNS + col;
+            uint8_t attr = static_cast<uint8_t>(m.text_attr[i] & 0xFF);
+            uint8_t pattern[16];
+            cell_pattern(m.text_char[i], pattern);
+            uint32_t colour = text_rgb(attr);
+            for (int y = 0; y < cell_h; y++) {
+                uint8_t bits = 0;
+                if (attr & 0x01) {  // shown: not secret
+                    if (y >= top && y < top + 16) bits = pattern[y - top];
+                    if ((attr & 0x08) && y == cell_h - 1) bits = 0xFF;  // underline
+                    if (attr & 0x10) bits |= 0x08;                       // vertical line
+                }
+                if (attr & 0x04) bits = static_cast<uint8_t>(~bits);  // reverse
+                uint32_t* line = &px[(row * cell_h + y) * GFX_WIDTH + col * 8];
+                for (int x = 0; x < 8; x++)
+                    if (bits & (0x80 >> x)) line[x] = colour;
+            }
+        }
+    }
+    return px;
+}
+
+int write_png_snapshot(const char* path) {
+    std::vector<uint32_t> px = compose_display(machine());
+    std::vector<png_byte> row_bytes(GFX_WIDTH * 3);
+    PngFile p;
+    p.f = std::fopen(path, "wb");
+    if (p.f == nullptr) return -1;
+    p.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (p.png) p.info = png_create_info_struct(p.png);
+    if (p.png == nullptr || p.info == nullptr) {
+        png_destroy_write_struct(&p.png, nullptr);
+        std::fclose(p.f);
+        errno = ENOMEM;
+        return -1;
+    }
+    if (setjmp(png_jmpbuf(p.png))) {
+        png_destroy_write_struct(&p.png, &p.info);
+        std::fclose(p.f);
+        errno = EIO;
+        return -1;
+    }
+    png_init_io(p.png, p.f);
+    png_set_IHDR(p.png, p.info, GFX_WIDTH, GFX_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(p.png, p.info);
+    for (int y = 0; y < GFX_HEIGHT; y++) {
+        for (int x = 0; x < GFX_WIDTH; x++) {
+            uint32_t c = px[y * GFX_WIDTH + x];
+            row_bytes[x * 3] = static_cast<png_byte>(c >> 16);
+            row_bytes[x * 3 + 1] = static_cast<png_byte>(c >> 8);
+            row_bytes[x * 3 + 2] = static_cast<png_byte>(c);
+        }
+        png_write_row(p.png, row_bytes.data());
+    }
+    png_write_end(p.png, p.info);
+    png_destroy_write_struct(&p.png, &p.info);
+    if (std::fflush(p.f) != 0 || std::ferror(p.f)) {
+        int e = errno ? errno : EIO;
+        std::fclose(p.f);
+        errno = e;
+        return -1;
+    }
+    if (std::fclose(p.f) != 0) return -1;
+    return 0;
+}

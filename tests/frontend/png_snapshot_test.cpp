@@ -1,0 +1,135 @@
+// The PNG snapshot: graphics through the palette, text over it with the machine's
+// attribute rules, and the file it writes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "frontend/png_snapshot.h"
+#include "platform/charset.h"
+
+namespace {
+
+constexpr uint32_t WHITE = 0xFFFFFF;
+
+struct Screen {
+    std::unique_ptr<Machine> m = std::make_unique<Machine>();
+    Screen() {
+        *m = Machine{};
+        m->crt_mode = 0x80;
+        for (int i = 0; i < VRAM_CELLS; i++) {
+            m->text_char[i] = ' ';
+            m->text_attr[i] = 0xE1;
+        }
+        m->palette[0] = 0x000;
+    }
+    std::vector<uint32_t> px() const { return compose_display(*m); }
+};
+
+uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[y * GFX_WIDTH + x]; }
+
+// Unifont's "A": rows 4-5 are 18h 24h.
+TEST(PngSnapshot, GraphicsThroughThePaletteAndTextOverIt) {
+    Screen s;
+    s.m->palette[2] = 0x123;  // green 1, red 2, blue 3
+    s.m->gfx[399][639] = 2;
+    s.m->text_char[0] = 'A';
+    auto px = s.px();
+    EXPECT_EQ(at(px, 639, 399), 0x221133u);
+    EXPECT_EQ(at(px, 0, 0), 0u);
+    EXPECT_EQ(at(px, 3, 4), WHITE);
+    EXPECT_EQ(at(px, 4, 4), WHITE);
+    EXPECT_EQ(at(px, 2, 4), 0u);
+    EXPECT_EQ(at(px, 2, 5), WHITE);
+}
+
+TEST(PngSnapshot, AttributeRules) {
+    Screen s;
+    s.m->palette[5] = 0x0F0;  // red graphics under the whole screen
+    for (auto& row : s.m->gfx)
+        for (auto& p : row) p = 5;
+    // Reverse green text: the cell in green, the glyph's pixels show the graphics.
+    s.m->text_char[0] = 'A';
+    s.m->text_attr[0] = 0x85;
+    // Secret: nothing of the character; secret and reverse: a solid cell.
+    s.m->text_char[1] = 'A';
+    s.m->text_attr[1] = 0xE0;
+    s.m->text_char[2] = 'A';
+    s.m->text_attr[2] = 0xE4;
+    // Underline and vertical line on a blank cell.
+    s.m->text_attr[3] = 0xE1 | 0x08;
+    s.m->text_attr[4] = 0xE1 | 0x10;
+    auto px = s.px();
+    const uint32_t RED = 0xFF0000, GREEN = 0x00FF00;
+    EXPECT_EQ(at(px, 0, 0), GREEN);
+    EXPECT_EQ(at(px, 3, 4), RED);
+    EXPECT_EQ(at(px, 2, 4), GREEN);
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 8; x++) {
+            EXPECT_EQ(at(px, 8 + x, y), RED) << "secret cell " << x << "," << y;
+            EXPECT_EQ(at(px, 16 + x, y), WHITE) << "secret reverse cell " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(at(px, 24, 15), WHITE);
+    EXPECT_EQ(at(px, 31, 15), WHITE);
+    EXPECT_EQ(at(px, 24, 14), RED);
+    EXPECT_EQ(at(px, 36, 7), WHITE);
+    EXPECT_EQ(at(px, 35, 7), RED);
+}
+
+TEST(PngSnapshot, DoubleByteCharacterSpansTwoCells) {
+    Screen s;
+    std::string sj = sjis("漢");
+    uint16_t jis = sjis_to_jis(static_cast<uint8_t>(sj[0]), static_cast<uint8_t>(sj[1]));
+    uint16_t cell = static_cast<uint16_t>((jis & 0xFF) << 8 | ((jis >> 8) - 0x20));
+    s.m->text_char[0] = cell;
+    s.m->text_char[1] = static_cast<uint16_t>(cell + 0x8000);
+    auto px = s.px();
+    // Unifont's 6F22 row 0 is 2088h: pixels 2, 8 and 12 of the 16.
+    EXPECT_EQ(at(px, 2, 0), WHITE);
+    EXPECT_EQ(at(px, 8, 0), WHITE);
+    EXPECT_EQ(at(px, 12, 0), WHITE);
+    EXPECT_EQ(at(px, 3, 0), 0u);
+    EXPECT_EQ(at(px, 9, 0), 0u);
+    // The 20-line mode has rows of 20 pixels.
+    s.m->crt_line_mode = 0x01;
+    s.m->text_char[80] = 'A';
+    px = s.px();
+    EXPECT_EQ(at(px, 3, 20 + 2 + 4), WHITE);
+}
+
+TEST(PngSnapshot, WritesAReadablePngOrFails) {
+    machine_reset();
+    Machine& m = machine();
+    m.text_char[0] = 'A';
+    m.palette[1] = 0xF00;
+    m.gfx[200][320] = 1;
+    std::string path = testing::TempDir() + "png_snapshot_test.png";
+    ASSERT_EQ(write_png_snapshot(path.c_str()), 0);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 400u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> buf(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr));
+    auto px = compose_display(m);
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++) {
+            const png_byte* p = &buf[(y * 640 + x) * 3];
+            uint32_t c = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+            ASSERT_EQ(c, px[y * 640 + x]) << x << "," << y;
+        }
+    EXPECT_EQ(px[200 * 640 + 320], 0x00FF00u);
+    unlink(path.c_str());
+
+    errno = 0;
+    EXPECT_EQ(write_png_snapshot("/nonexistent-dir/x.png"), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
