@@ -54,6 +54,13 @@ int dos_find_next(DosFind* find);
 void dos_find_close(DosFind* find);  // for a search abandoned early; harmless when closed
 // DOS wildcard match of one 8.3 name against a pattern's last component.
 int dos_name_matches(const char* pattern, const char* name);
+// Like dos_find_first (go on with dos_find_next), for walks that need only names and
+// kinds: the records carry the name and the attribute (directory, hidden; no
+// read-only bit), with size, time and date 0, and listing costs no stat for entries
+// whose kind the host directory tells (only links and entries of unknown kind).
+int dos_find_first_names(const char* pattern, uint8_t attr_mask, DosFind* find);
+// Number of stat calls made on directory entries so far (for measurements).
+unsigned long long dos_entry_stat_count();
 // Host identity (device and inode, links followed) of the directory a DOS path names,
 // so that a tree walk can tell a directory it is already inside (a link loop).
 // 0, or -1 when the path names no directory.

@@ -1,0 +1,1081 @@
+// The virtual MS-DOS over the host file system: drives, DOS names and the directory
+// tables behind them, path translation, directory search, environment, commands and
+// free space. Text-mode files are in dos_files.cpp.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "platform/charset.h"
+#include "platform/host_console.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------
+// Character sets of names
+
+bool is_ascii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// One converter per direction for the life of the process: names are converted by
+// the thousand while a tree is walked.
+struct NameConverter {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    bool opened = false;
+};
+
+// Converts as much as converts; false when anything had to be dropped.
+bool convert_name(NameConverter& conv, const char* to, const char* from, const std::string& in,
+                  std::string* out) {
+    out->clear();
+    if (!conv.opened) {
+        conv.cd = iconv_open(to, from);
+        conv.opened = true;
+    }
+    if (conv.cd == reinterpret_cast<iconv_t>(-1)) {
+        *out = in;
+        return false;
+    }
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+    bool complete = true;
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char buffer[512];
+    while (src_left > 0) {
+        char* dst = buffer;
+        size_t dst_left = sizeof buffer;
+        size_t r = iconv(conv.cd, &src, &src_left, &dst, &dst_left);
+        out->append(buffer, static_cast<size_t>(dst - buffer));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            complete = false;
+            ++src;
+            --src_left;
+        }
+    }
+    char* dst = buffer;
+    size_t dst_left = sizeof buffer;
+    iconv(conv.cd, nullptr, nullptr, &dst, &dst_left);
+    out->append(buffer, static_cast<size_t>(dst - buffer));
+    return complete;
+}
+
+NameConverter to_sjis_conv, to_utf8_conv;
+
+bool host_name_to_sjis(const std::string& host, std::string* out) {
+    if (is_ascii(host)) {
+        *out = host;
+        return true;
+    }
+    return convert_name(to_sjis_conv, "CP932", "UTF-8", host, out);
+}
+
+bool sjis_name_to_host(const std::string& sj, std::string* out) {
+    if (is_ascii(sj)) {
+        *out = sj;
+        return true;
+    }
+    return convert_name(to_utf8_conv, "UTF-8", "CP932", sj, out) && !out->empty();
+}
+
+// ASCII a-z to A-Z; the second byte of a double-byte character can fall in that range
+// and stays as it is.
+std::string upper_sjis(const std::string& s) {
+    std::string out = s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(out[i]);
+        if (is_sjis_lead(b)) {
+            ++i;
+        } else if (b >= 'a' && b <= 'z') {
+            out[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+bool valid_ascii_name_char(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// Length in bytes of the valid name character at s[i], 0 when it is none.
+size_t name_char_length(const std::string& s, size_t i) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) return valid_ascii_name_char(b) ? 1 : 0;
+    if (b >= 0xA1 && b <= 0xDF) return 1;  // half-width katakana
+    if (is_sjis_lead(b) && i + 1 < s.size()) {
+        uint8_t t = static_cast<uint8_t>(s[i + 1]);
+        if (t >= 0x40 && t <= 0xFC && t != 0x7F) return 2;
+    }
+    return 0;
+}
+
+bool valid_field(const std::string& s, size_t from, size_t to, size_t max) {
+    if (to <= from || to - from > max) return false;
+    for (size_t i = from; i < to;) {
+        size_t n = name_char_length(s, i);
+        if (n == 0 || i + n > to) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A valid 8.3 name in Shift-JIS: 1-8 bytes of name, optionally "." and 1-3 bytes.
+bool valid_83(const std::string& s) {
+    size_t dot = s.find('.');
+    if (dot == std::string::npos) return valid_field(s, 0, s.size(), 8);
+    return valid_field(s, 0, dot, 8) && valid_field(s, dot + 1, s.size(), 3);
+}
+
+// The valid characters of s, upper-cased, at most max bytes, never half a character.
+std::string valid_chars(const std::string& s, size_t max) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = name_char_length(s, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        if (out.size() + n > max) break;
+        out.append(s, i, n);
+        i += n;
+    }
+    return upper_sjis(out);
+}
+
+// Cuts a run of valid characters to at most max bytes without splitting one.
+std::string cut_chars(const std::string& s, size_t max) {
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t n = is_sjis_lead(static_cast<uint8_t>(s[i])) ? 2 : 1;
+        if (i + n > max) break;
+        i += n;
+    }
+    return s.substr(0, i);
+}
+
+// ---------------------------------------------------------------------------------
+// Directory tables: the entries of one host directory that DOS shows, with their DOS
+// names, sorted by DOS name.
+
+enum EntryKind : uint8_t { KIND_FILE, KIND_DIR };
+
+struct HostEntry {
+    std::string host;
+    char dos[13];
+    uint8_t kind;
+    uint8_t hidden;
+    uint8_t has_stat;  // the kind needed a stat while reading; its figures are kept
+    uint32_t mode;
+    uint32_t uid, gid;
+    uint64_t size;
+    int64_t mtime;
+};
+
+struct DirTable {
+    std::vector<HostEntry> entries;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    bool reusable = false;
+};
+
+unsigned long long entry_stats = 0;
+
+int entry_stat(int dir_fd, const char* dir_path, const char* name, struct stat* st) {
+    ++entry_stats;
+    if (dir_fd >= 0) return fstatat(dir_fd, name, st, 0);
+    std::string full = std::string(dir_path) + (std::strcmp(dir_path, "/") == 0 ? "" : "/") + name;
+    return stat(full.c_str(), st);
+}
+
+void keep_stat(HostEntry* e, const struct stat& st) {
+    e->has_stat = 1;
+    e->mode = st.st_mode;
+    e->uid = st.st_uid;
+    e->gid = st.st_gid;
+    e->size = static_cast<uint64_t>(st.st_size);
+    e->mtime = st.st_mtim.tv_sec;
+}
+
+struct NamePrep {
+    std::string sjis;
+    bool converts;
+};
+
+void assign_dos_names(std::vector<HostEntry>& entries) {
+    // Host order decides who keeps a name two entries share and how aliases count.
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return a.host < b.host; });
+    std::vector<NamePrep> prep(entries.size());
+    std::unordered_set<std::string> taken;
+    taken.reserve(entries.size() * 2);
+    std::vector<size_t> need_alias;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        prep[i].converts = host_name_to_sjis(entries[i].host, &prep[i].sjis);
+        if (prep[i].converts && valid_83(prep[i].sjis)) {
+            std::string name = upper_sjis(prep[i].sjis);
+            if (taken.insert(name).second) {
+                std::memcpy(entries[i].dos, name.c_str(), name.size() + 1);
+                continue;
+            }
+        }
+        need_alias.push_back(i);
+    }
+    std::unordered_map<std::string, unsigned> next_number;
+    std::vector<size_t> unnamed;
+    for (size_t i : need_alias) {
+        const std::string& s = prep[i].sjis;
+        size_t start = s.find_first_not_of('.');
+        if (start == std::string::npos) start = s.size();
+        size_t dot = s.rfind('.');
+        std::string base, ext;
+        if (dot != std::string::npos && dot >= start) {
+            base = valid_chars(s.substr(start, dot - start), 6);
+            ext = valid_chars(s.substr(dot + 1), 3);
+        } else {
+            base = valid_chars(s.substr(start), 6);
+        }
+        std::string stem = base + "." + ext;
+        unsigned& n = next_number[stem];
+        if (n == 0) n = 1;
+        bool named = false;
+        for (; n <= 9999999 && !named; ++n) {
+            std::string number = std::to_string(n);
+            std::string alias = cut_chars(base, 8 - 1 - number.size()) + "~" + number;
+            if (!ext.empty()) alias += "." + ext;
+            if (taken.insert(alias).second) {
+                std::memcpy(entries[i].dos, alias.c_str(), alias.size() + 1);
+                named = true;
+            }
+        }
+        if (!named) unnamed.push_back(i);
+    }
+    // Only with ten million look-alike names: those beyond cannot be named at all.
+    for (size_t k = unnamed.size(); k-- > 0;) entries.erase(entries.begin() + static_cast<long>(unnamed[k]));
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return std::strcmp(a.dos, b.dos) < 0; });
+}
+
+// Reads a host directory; nullptr when it cannot be opened.
+std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
+    int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto table = std::make_shared<DirTable>();
+    struct stat dir_st;
+    if (fstat(fd, &dir_st) == 0) {
+        table->dev = dir_st.st_dev;
+        table->ino = dir_st.st_ino;
+        table->mtime = dir_st.st_mtim;
+        // A directory changed within the last seconds may change again within the same
+        // tick of its time stamp; only an older one may be trusted by its time stamp.
+        table->reusable = time(nullptr) - dir_st.st_mtim.tv_sec > 2;
+    }
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return nullptr;
+    }
+    while (dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        HostEntry entry{};
+        entry.host = name;
+        entry.hidden = name[0] == '.';
+        if (e->d_type == DT_DIR) {
+            entry.kind = KIND_DIR;
+        } else if (e->d_type == DT_REG) {
+            entry.kind = KIND_FILE;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            // Links are followed: a link to a directory is listed as one; a dangling
+            // link, like sockets, fifos and devices, is not shown.
+            struct stat st;
+            if (entry_stat(dirfd(d), host_dir.c_str(), name, &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) entry.kind = KIND_DIR;
+            else if (S_ISREG(st.st_mode)) entry.kind = KIND_FILE;
+            else continue;
+            keep_stat(&entry, st);
+        } else {
+            continue;
+        }
+        table->entries.push_back(std::move(entry));
+    }
+    closedir(d);
+    assign_dos_names(table->entries);
+    return table;
+}
+
+// Recently used tables, for translating paths without reading every directory on the
+// way again; a table counts only while its directory is unchanged.
+struct CachedTable {
+    std::string host_dir;
+    std::shared_ptr<DirTable> table;
+};
+std::list<CachedTable> table_cache;
+constexpr size_t TABLE_CACHE_SIZE = 32;
+
+void remember_table(const std::string& host_dir, const std::shared_ptr<DirTable>& table) {
+    for (auto it = table_cache.begin(); it != table_cache.end(); ++it) {
+        if (it->host_dir == host_dir) {
+            table_cache.erase(it);
+            break;
+        }
+    }
+    if (!table->reusable) return;
+    table_cache.push_front({host_dir, table});
+    if (table_cache.size() > TABLE_CACHE_SIZE) table_cache.pop_back();
+}
+
+std::shared_ptr<DirTable> table_of(const std::string& host_dir) {
+    for (auto it = table_cache.begin(); it != table_cache.end(); ++it) {
+        if (it->host_dir != host_dir) continue;
+        struct stat st;
+        const DirTable& t = *it->table;
+        if (stat(host_dir.c_str(), &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino &&
+            st.st_mtim.tv_sec == t.mtime.tv_sec && st.st_mtim.tv_nsec == t.mtime.tv_nsec) {
+            table_cache.splice(table_cache.begin(), table_cache, it);
+            return table_cache.front().table;
+        }
+        table_cache.erase(it);
+        break;
+    }
+    auto table = read_table(host_dir);
+    if (table) remember_table(host_dir, table);
+    return table;
+}
+
+const HostEntry* find_dos_name(const DirTable& table, const std::string& upper_name) {
+    auto it = std::lower_bound(table.entries.begin(), table.entries.end(), upper_name,
+                               [](const HostEntry& e, const std::string& n) { return std::strcmp(e.dos, n.c_str()) < 0; });
+    if (it != table.entries.end() && upper_name == it->dos) return &*it;
+    return nullptr;
+}
+
+const HostEntry* find_host_name(const DirTable& table, const std::string& host) {
+    for (const HostEntry& e : table.entries)
+        if (e.host == host) return &e;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Drives and paths
+
+struct PathComp {
+    std::string host;
+    std::string dos;    // upper-cased Shift-JIS
+    std::string given;  // the spelling a path gave, while the host name is being found
+};
+
+struct Drive {
+    bool mapped = false;
+    std::string root;  // absolute host directory, no trailing "/" except for "/"
+    std::vector<PathComp> cwd;
+    long long free_bytes = -1;  // the free= figure, -1 for the host's own
+};
+
+struct DosState {
+    bool ready = false;
+    Drive drives[26];
+    int current = 2;
+    uid_t euid = 0;
+    std::vector<gid_t> groups;
+};
+DosState dos;
+
+std::string host_join(const std::string& root, const std::vector<PathComp>& comps, size_t count) {
+    std::string path = root;
+    for (size_t i = 0; i < count; ++i) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += comps[i].host;
+    }
+    return path;
+}
+
+void ensure_init() {
+    if (!dos.ready) dos_init();
+}
+
+// Splits a DOS path at backslashes and slashes; a backslash that is the second byte of
+// a double-byte character is part of the name.
+std::vector<std::string> split_dos_path(const char* text) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; text[i]; ++i) {
+        uint8_t b = static_cast<uint8_t>(text[i]);
+        if (is_sjis_lead(b) && text[i + 1]) {
+            part += text[i];
+            part += text[++i];
+        } else if (b == '\\' || b == '/') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += text[i];
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+struct Resolved {
+    int drive;
+    std::vector<PathComp> comps;
+};
+
+// Drive letter prefix: the drive number and the text after "X:", or the current drive.
+int take_drive(const char*& path) {
+    uint8_t c = static_cast<uint8_t>(path[0]);
+    if (c && path[1] == ':' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+        path += 2;
+        return (c & ~0x20) - 'A';
+    }
+    return dos.current;
+}
+
+// DOS path to drive and components; false for an unmapped drive.
+bool resolve(const char* path, Resolved* out) {
+    ensure_init();
+    out->drive = take_drive(path);
+    if (out->drive < 0 || out->drive > 25 || !dos.drives[out->drive].mapped) return false;
+    Drive& drive = dos.drives[out->drive];
+    std::vector<std::string> parts = split_dos_path(path);
+    bool absolute = parts.size() > 1 && parts[0].empty();
+    std::vector<PathComp> comps;
+    if (!absolute) comps = drive.cwd;
+    size_t known = comps.size();  // components whose host name is settled
+    for (const std::string& part : parts) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!comps.empty()) comps.pop_back();  // never above the drive's root
+            known = std::min(known, comps.size());
+            continue;
+        }
+        comps.push_back({"", upper_sjis(part), part});
+    }
+    // An absolute path through the current directory reuses what is known of it.
+    if (absolute) {
+        while (known < comps.size() && known < drive.cwd.size() && comps[known].dos == drive.cwd[known].dos) {
+            comps[known].host = drive.cwd[known].host;
+            ++known;
+        }
+    }
+    for (size_t i = known; i < comps.size(); ++i) {
+        std::shared_ptr<DirTable> table = table_of(host_join(drive.root, comps, i));
+        const HostEntry* e = table ? find_dos_name(*table, comps[i].dos) : nullptr;
+        if (e) {
+            comps[i].host = e->host;
+        } else {
+            // No DOS name matches: the component names a host entry by its own
+            // spelling (a file about to be created, or a long name typed in full).
+            // A name that does not convert whole names nothing on the host.
+            if (!sjis_name_to_host(comps[i].given, &comps[i].host)) return false;
+            if (table) {
+                if (const HostEntry* same = find_host_name(*table, comps[i].host)) comps[i].dos = same->dos;
+            }
+        }
+        comps[i].given.clear();
+    }
+    out->comps = std::move(comps);
+    return true;
+}
+
+bool is_host_dir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Host path components under a root, as DOS components (DOS names looked up).
+std::vector<PathComp> host_rest_to_comps(const std::string& root, const std::string& rest) {
+    std::vector<PathComp> comps;
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        std::string name = rest.substr(i, j - i);
+        i = j + 1;
+        if (name.empty() || name == ".") continue;
+        PathComp c{name, "", ""};
+        std::shared_ptr<DirTable> table = table_of(host_join(root, comps, comps.size()));
+        const HostEntry* e = table ? find_host_name(*table, name) : nullptr;
+        if (e) {
+            c.dos = e->dos;
+        } else {
+            std::string sj;
+            host_name_to_sjis(name, &sj);
+            c.dos = upper_sjis(sj);
+        }
+        comps.push_back(c);
+    }
+    return comps;
+}
+
+// The drive whose root is the longest prefix of a host path, -1 for none; *rest gets
+// the remainder.
+int drive_of_host_path(const std::string& path, std::string* rest) {
+    int best = -1;
+    size_t best_length = 0;
+    for (int d = 0; d < 26; ++d) {
+        const Drive& drive = dos.drives[d];
+        if (!drive.mapped) continue;
+        const std::string& root = drive.root;
+        bool prefix = root == "/" ? path.compare(0, 1, "/") == 0
+                                  : path.compare(0, root.size(), root) == 0 &&
+                                        (path.size() == root.size() || path[root.size()] == '/');
+        if (prefix && (best < 0 || root.size() > best_length)) {
+            best = d;
+            best_length = root.size();
+        }
+    }
+    if (best >= 0) *rest = path.substr(best_length);
+    return best;
+}
+
+std::string dos_cwd_text(const Drive& drive) {
+    std::string text;
+    for (size_t i = 0; i < drive.cwd.size(); ++i) {
+        if (i) text += '\\';
+        text += drive.cwd[i].dos;
+    }
+    return text;
+}
+
+bool parse_free(const std::string& text, long long* bytes) {
+    if (text.empty() || text.size() > 18) return false;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    *bytes = value;
+    return true;
+}
+
+void drive_entry_error(const std::string& entry, const char* why) {
+    host_console_flush();
+    std::string line = "K8_DRIVES: ignoring \"" + entry + "\": " + why + "\n";
+    if (write(2, line.data(), line.size()) < 0) return;
+}
+
+void read_drive_entry(const std::string& entry) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) {
+        drive_entry_error(entry, "no \"=\" (expected LETTER=DIRECTORY)");
+        return;
+    }
+    std::string letter = entry.substr(0, eq);
+    if (letter.size() != 1 || !((letter[0] >= 'A' && letter[0] <= 'Z') || (letter[0] >= 'a' && letter[0] <= 'z'))) {
+        drive_entry_error(entry, "the drive must be one letter A to Z");
+        return;
+    }
+    std::string dir = entry.substr(eq + 1);
+    long long free_bytes = -1;
+    size_t option = dir.rfind(",free=");
+    if (option != std::string::npos) {
+        if (!parse_free(dir.substr(option + 6), &free_bytes)) {
+            drive_entry_error(entry, "free= needs a number of bytes");
+            return;
+        }
+        dir.resize(option);
+    }
+    char real[PATH_MAX];
+    if (dir.empty() || !realpath(dir.c_str(), real) || !is_host_dir(real)) {
+        drive_entry_error(entry, "no such directory");
+        return;
+    }
+    Drive& drive = dos.drives[(letter[0] & ~0x20) - 'A'];
+    drive.mapped = true;
+    drive.root = real;
+    drive.cwd.clear();
+    drive.free_bytes = free_bytes;
+}
+
+// 1 when this user may write a file of these figures (mode bits as the kernel reads
+// them for this user).
+bool user_can_write(uint32_t mode, uint32_t uid, uint32_t gid) {
+    if (dos.euid == 0) return true;
+    if (uid == dos.euid) return mode & S_IWUSR;
+    if (std::find(dos.groups.begin(), dos.groups.end(), static_cast<gid_t>(gid)) != dos.groups.end())
+        return mode & S_IWGRP;
+    return mode & S_IWOTH;
+}
+
+void pack_time(int64_t mtime, uint16_t* time_out, uint16_t* date_out) {
+    time_t t = static_cast<time_t>(mtime);
+    struct tm tm {};
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        *time_out = 0;
+        *date_out = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
+        return;
+    }
+    if (tm.tm_year > 80 + 127) {
+        *time_out = static_cast<uint16_t>(23 << 11 | 59 << 5 | 29);
+        *date_out = static_cast<uint16_t>(127 << 9 | 12 << 5 | 31);
+        return;
+    }
+    *time_out = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | (tm.tm_sec > 59 ? 59 : tm.tm_sec) / 2);
+    *date_out = static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+}
+
+// ---------------------------------------------------------------------------------
+// Wildcards: name and extension as the 11 bytes of a directory entry.
+
+void fcb_form(const std::string& name, bool pattern, char out[11]) {
+    std::memset(out, ' ', 11);
+    if (name == "." || name == "..") {
+        std::memcpy(out, name.data(), name.size());
+        return;
+    }
+    size_t dot = name.find('.');
+    std::string fields[2] = {name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
+    const size_t width[2] = {8, 3};
+    char* field_out[2] = {out, out + 8};
+    for (int f = 0; f < 2; ++f) {
+        const std::string& s = fields[f];
+        for (size_t i = 0; i < s.size() && i < width[f]; ++i) {
+            if (pattern && s[i] == '*') {
+                std::memset(field_out[f] + i, '?', width[f] - i);
+                break;
+            }
+            field_out[f][i] = s[i];
+        }
+    }
+}
+
+bool fcb_matches(const char pattern[11], const char name[11]) {
+    for (int i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+bool mask_admits(uint8_t attr, uint8_t mask) {
+    constexpr uint8_t SPECIAL = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+    return (attr & SPECIAL & ~mask) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Directory search
+
+struct DosFindState {
+    std::shared_ptr<DirTable> table;
+    std::string host_dir;
+    std::string parent_dir;
+    bool with_dots;
+    bool names_only;
+    uint8_t mask;
+    char pattern[11];
+    size_t position;  // 0 ".", 1 "..", then 2 + the index of the table
+};
+
+namespace {
+
+bool fill_dot_record(DosFindState* s, const char* name, const std::string& host, DosFindRecord* r) {
+    *r = DosFindRecord{};
+    r->attr = DOS_ATTR_DIRECTORY;
+    std::strcpy(r->name, name);
+    if (!s->names_only) {
+        struct stat st;
+        ++entry_stats;
+        if (stat(host.c_str(), &st) == 0) pack_time(st.st_mtim.tv_sec, &r->time, &r->date);
+    }
+    return true;
+}
+
+// The record of a table entry; false when the entry has gone meanwhile.
+bool fill_entry_record(DosFindState* s, const HostEntry& e, DosFindRecord* r) {
+    *r = DosFindRecord{};
+    std::strcpy(r->name, e.dos);
+    r->attr = e.kind == KIND_DIR ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+    if (e.hidden) r->attr |= DOS_ATTR_HIDDEN;
+    if (s->names_only) return true;
+    HostEntry full = e;
+    if (!full.has_stat) {
+        struct stat st;
+        if (entry_stat(-1, s->host_dir.c_str(), e.host.c_str(), &st) != 0) return false;
+        keep_stat(&full, st);
+    }
+    pack_time(full.mtime, &r->time, &r->date);
+    if (full.kind == KIND_FILE) {
+        r->size = full.size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(full.size);
+        if (!user_can_write(full.mode, full.uid, full.gid)) r->attr |= DOS_ATTR_READONLY;
+    }
+    return true;
+}
+
+int find_advance(DosFind* find) {
+    DosFindState* s = find->state;
+    if (!s) return -1;
+    while (true) {
+        size_t pos = s->position++;
+        if (pos < 2) {
+            if (!s->with_dots) continue;
+            const char* name = pos == 0 ? "." : "..";
+            char fcb[11];
+            fcb_form(name, false, fcb);
+            if (!fcb_matches(s->pattern, fcb) || !mask_admits(DOS_ATTR_DIRECTORY, s->mask)) continue;
+            fill_dot_record(s, name, pos == 0 ? s->host_dir : s->parent_dir, &find->record);
+            return 0;
+        }
+        size_t index = pos - 2;
+        if (index >= s->table->entries.size()) break;
+        const HostEntry& e = s->table->entries[index];
+        uint8_t attr = (e.kind == KIND_DIR ? DOS_ATTR_DIRECTORY : 0) | (e.hidden ? DOS_ATTR_HIDDEN : 0);
+        if (!mask_admits(attr, s->mask)) continue;
+        char fcb[11];
+        fcb_form(e.dos, false, fcb);
+        if (!fcb_matches(s->pattern, fcb)) continue;
+        if (fill_entry_record(s, e, &find->record)) return 0;
+    }
+    dos_find_close(find);
+    return -1;
+}
+
+// Splits a search pattern into its directory part and its last component.
+void split_pattern(const char* pattern, std::string* dir, std::string* name) {
+    size_t last = std::string::npos;
+    size_t i = 0;
+    if (pattern[0] && pattern[1] == ':') {
+        last = 1;
+        i = 2;
+    }
+    for (; pattern[i]; ++i) {
+        uint8_t b = static_cast<uint8_t>(pattern[i]);
+        if (is_sjis_lead(b) && pattern[i + 1]) {
+            ++i;
+        } else if (b == '\\' || b == '/') {
+            last = i;
+        }
+    }
+    std::string text = pattern;
+    if (last == std::string::npos) {
+        dir->clear();
+        *name = text;
+    } else {
+        *dir = text.substr(0, last + 1);
+        *name = text.substr(last + 1);
+    }
+}
+
+int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only) {
+    find->state = nullptr;
+    find->record = DosFindRecord{};
+    std::string dir, name;
+    split_pattern(pattern, &dir, &name);
+    if (name.empty()) return -1;
+    Resolved r;
+    if (!resolve(dir.c_str(), &r)) return -1;
+    const Drive& drive = dos.drives[r.drive];
+    std::string host_dir = host_join(drive.root, r.comps, r.comps.size());
+    // Listing always reads the directory afresh: a file made a moment ago must show.
+    std::shared_ptr<DirTable> table = read_table(host_dir);
+    if (!table) return -1;
+    remember_table(host_dir, table);
+    auto* s = new DosFindState;
+    s->table = table;
+    s->host_dir = host_dir;
+    s->with_dots = !r.comps.empty();
+    if (s->with_dots) s->parent_dir = host_join(drive.root, r.comps, r.comps.size() - 1);
+    s->names_only = names_only;
+    s->mask = attr_mask;
+    fcb_form(upper_sjis(name), true, s->pattern);
+    s->position = 0;
+    find->state = s;
+    return find_advance(find);
+}
+
+}  // namespace
+
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
+    return find_start(pattern, attr_mask, find, false);
+}
+
+int dos_find_first_names(const char* pattern, uint8_t attr_mask, DosFind* find) {
+    return find_start(pattern, attr_mask, find, true);
+}
+
+int dos_find_next(DosFind* find) { return find_advance(find); }
+
+void dos_find_close(DosFind* find) {
+    delete find->state;
+    find->state = nullptr;
+}
+
+int dos_name_matches(const char* pattern, const char* name) {
+    char p[11], n[11];
+    fcb_form(upper_sjis(pattern), true, p);
+    fcb_form(upper_sjis(name), false, n);
+    return fcb_matches(p, n) ? 1 : 0;
+}
+
+unsigned long long dos_entry_stat_count() { return entry_stats; }
+
+// ---------------------------------------------------------------------------------
+// Drives
+
+void dos_init() {
+    dos = DosState{};
+    table_cache.clear();
+    dos.ready = true;
+    dos.euid = geteuid();
+    int count = getgroups(0, nullptr);
+    if (count > 0) {
+        dos.groups.resize(static_cast<size_t>(count));
+        count = getgroups(count, dos.groups.data());
+        dos.groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    }
+    dos.groups.push_back(getegid());
+    const char* spec = getenv("K8_DRIVES");
+    std::string text = spec && *spec ? spec : "C=/";
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        std::string entry = text.substr(start, end - start);
+        if (!entry.empty()) read_drive_entry(entry);
+        start = end + 1;
+    }
+    bool any = false;
+    for (const Drive& d : dos.drives) any = any || d.mapped;
+    if (!any) read_drive_entry("C=/");
+    char here[PATH_MAX];
+    std::string rest;
+    int start_drive = getcwd(here, sizeof here) ? drive_of_host_path(here, &rest) : -1;
+    if (start_drive >= 0) {
+        dos.current = start_drive;
+        dos.drives[start_drive].cwd = host_rest_to_comps(dos.drives[start_drive].root, rest);
+    } else {
+        for (int d = 0; d < 26; ++d) {
+            if (dos.drives[d].mapped) {
+                dos.current = d;
+                break;
+            }
+        }
+    }
+}
+
+int dos_get_drive() {
+    ensure_init();
+    return dos.current;
+}
+
+void dos_set_drive(int drive) {
+    ensure_init();
+    if (drive >= 0 && drive < 26 && dos.drives[drive].mapped) dos.current = drive;
+}
+
+int dos_drive_mapped(int drive) {
+    ensure_init();
+    return drive >= 0 && drive < 26 && dos.drives[drive].mapped ? 1 : 0;
+}
+
+int dos_get_cwd(int drive_1based, char* out, size_t out_size) {
+    ensure_init();
+    int drive = drive_1based == 0 ? dos.current : drive_1based - 1;
+    if (drive < 0 || drive > 25 || !dos.drives[drive].mapped) return -1;
+    std::string text = dos_cwd_text(dos.drives[drive]);
+    if (text.size() + 1 > out_size) return -1;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+int dos_chdir(const char* path) {
+    if (!path || !*path) return -1;
+    Resolved r;
+    if (!resolve(path, &r)) return -1;
+    Drive& drive = dos.drives[r.drive];
+    if (!is_host_dir(host_join(drive.root, r.comps, r.comps.size()))) return -1;
+    drive.cwd = std::move(r.comps);
+    return 0;
+}
+
+int dos_to_host_path(const char* dos_path, char* out, size_t out_size) {
+    if (!dos_path) return -1;
+    Resolved r;
+    if (!resolve(dos_path, &r)) return -1;
+    std::string host = host_join(dos.drives[r.drive].root, r.comps, r.comps.size());
+    if (host.size() + 1 > out_size) return -1;
+    std::memcpy(out, host.c_str(), host.size() + 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Environment
+
+namespace {
+
+// A host directory in DOS form ("C:\USR\BIN"); empty when it lies on no drive.
+std::string host_dir_to_dos(const std::string& host_dir) {
+    std::string rest;
+    int drive = drive_of_host_path(host_dir, &rest);
+    if (drive < 0) {
+        char real[PATH_MAX];
+        if (!realpath(host_dir.c_str(), real)) return "";
+        drive = drive_of_host_path(real, &rest);
+        if (drive < 0) return "";
+    }
+    std::string text = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    std::vector<PathComp> comps = host_rest_to_comps(dos.drives[drive].root, rest);
+    for (size_t i = 0; i < comps.size(); ++i) {
+        if (i) text += '\\';
+        text += comps[i].dos;
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* dos_getenv(const char* name) {
+    ensure_init();
+    if (!name) return nullptr;
+    const char* value = getenv(name);
+    if (!value || std::strcmp(name, "PATH") != 0 || std::strchr(value, ';')) return value;
+    // Earlier results stay valid for callers that still hold them.
+    static std::list<std::pair<std::string, std::string>> converted;
+    if (!converted.empty() && converted.back().first == value) return converted.back().second.c_str();
+    std::string dos_path;
+    std::string host = value;
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t end = host.find(':', start);
+        if (end == std::string::npos) end = host.size();
+        std::string dir = host.substr(start, end - start);
+        start = end + 1;
+        // Relative entries name no fixed directory and would mean something else from
+        // every current directory: they are left out, as are directories on no drive.
+        if (dir.empty() || dir[0] != '/') continue;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        std::string d = host_dir_to_dos(dir);
+        if (d.empty()) continue;
+        if (!dos_path.empty()) dos_path += ';';
+        dos_path += d;
+    }
+    converted.emplace_back(host, dos_path);
+    return converted.back().second.c_str();
+}
+
+// ---------------------------------------------------------------------------------
+// Commands
+
+int dos_run_command(const char* command) {
+    ensure_init();
+    const char* comspec = getenv("COMSPEC");
+    if (!comspec || !*comspec || !command) return -1;
+    const Drive& drive = dos.drives[dos.current];
+    std::string dir = host_join(drive.root, drive.cwd, drive.cwd.size());
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return -1;
+    std::string line = sjis_to_utf8(command);
+    const char* slash = std::strrchr(comspec, '/');
+    std::string arg0 = slash ? slash + 1 : comspec;
+    char* argv[] = {arg0.data(), const_cast<char*>("-c"), line.data(), nullptr};
+
+    host_console_flush();
+    frontend_suspend();
+    // While the command runs, the keyboard's interrupt and quit belong to it.
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    int status = -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+        if (fchdir(dir_fd) != 0) _exit(127);
+        execv(comspec, argv);
+        _exit(127);
+    }
+    if (pid > 0) {
+        int raw = 0;
+        pid_t got;
+        while ((got = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+        }
+        if (got == pid) {
+            if (WIFEXITED(raw)) status = WEXITSTATUS(raw);
+            else if (WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
+        }
+    }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    close(dir_fd);
+    frontend_resume();
+    return status;
+}
+
+// ---------------------------------------------------------------------------------
+// Free space
+
+namespace {
+
+constexpr long long FREE_CAP = 0x7FFF8000LL;  // 65535 clusters x 64 sectors x 512 bytes
+
+// Sectors as clusters: exact whenever some cluster size divides them into at most
+// 65535 clusters (the smallest such size), else the smallest power of two that fits.
+void sectors_to_clusters(long long sectors, uint16_t* per_cluster, uint16_t* clusters) {
+    for (long long spc = 1; spc <= 65535; ++spc) {
+        if (sectors % spc == 0 && sectors / spc <= 65535) {
+            *per_cluster = static_cast<uint16_t>(spc);
+            *clusters = static_cast<uint16_t>(sectors / spc);
+            return;
+        }
+    }
+    long long spc = 1;
+    while (sectors / spc > 65535) spc *= 2;
+    *per_cluster = static_cast<uint16_t>(spc);
+    *clusters = static_cast<uint16_t>(sectors / spc);
+}
+
+}  // namespace
+
+int dos_free_space(int drive_1based, DosFreeSpace* out) {
+    ensure_init();
+    int d = drive_1based == 0 ? dos.current : drive_1based - 1;
+    if (d < 0 || d > 25 || !dos.drives[d].mapped || !out) return -1;
+    const Drive& drive = dos.drives[d];
+    long long free_bytes, total_bytes;
+    if (drive.free_bytes >= 0) {
+        free_bytes = drive.free_bytes;
+        total_bytes = drive.free_bytes;
+    } else {
+        struct statvfs vfs;
+        if (statvfs(drive.root.c_str(), &vfs) != 0) return -1;
+        unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+        unsigned long long avail = static_cast<unsigned long long>(vfs.f_bavail);
+        unsigned long long blocks = static_cast<unsigned long long>(vfs.f_blocks);
+        // Compared before multiplying, so that a huge file system cannot overflow.
+        free_bytes = avail > static_cast<unsigned long long>(FREE_CAP) / unit ? FREE_CAP : static_cast<long long>(avail * unit);
+        total_bytes = blocks > static_cast<unsigned long long>(FREE_CAP) / unit ? FREE_CAP : static_cast<long long>(blocks * unit);
+    }
+    free_bytes = std::min(free_bytes, FREE_CAP);
+    total_bytes = std::max(std::min(total_bytes, FREE_CAP), free_bytes);
+    out->bytes_per_sector = 512;
+    sectors_to_clusters(free_bytes / 512, &out->sectors_per_cluster, &out->free_clusters);
+    // Both counts are in clusters of the free figure's size.
+    long long total = total_bytes / 512 / out->sectors_per_cluster;
+    out->total_clusters = static_cast<uint16_t>(std::min(total, 65535LL));
+    return 0;
+}
