@@ -1,0 +1,421 @@
+// End-to-end runs of the built rokan over fixture trees mapped as drives through
+// K8_DRIVES: the order of the "Searched:" lines, the work files byte for byte, the
+// exit codes, and input that is too long or a tree that loops.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    std::string out;
+    int code = -1;
+};
+
+RunResult run_rokan(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    const std::string& cwd) {
+    std::string program = K8_BINARY_DIR "/rokan";
+    std::vector<std::string> args_copy = args;
+    std::vector<char*> argv{program.data()};
+    for (auto& a : args_copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = env;
+    std::vector<char*> envp;
+    for (auto& e : env_copy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    RunResult r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> searched_lines(const std::string& out) {
+    std::vector<std::string> dirs;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Searched: ", 0) == 0) dirs.push_back(line.substr(10));
+    }
+    return dirs;
+}
+
+const std::string REMARK = std::string(sjis("rem このファイルはROKAN.EXEのワークファイルです（消去可）")) + "\r\n";
+
+class RokanTest : public ::testing::Test {
+protected:
+    fs::path root;  // drive C
+
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "rokan_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root = fs::path(tmpl) / "C";
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root.parent_path(), fs::directory_options::skip_permission_denied, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+        fs::remove_all(root.parent_path(), ec);
+    }
+
+    void dir(const std::string& rel) { fs::create_directories(root / rel); }
+    void file(const std::string& rel, const std::string& content = "") {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel, std::ios::binary) << content;
+    }
+    fs::path drive(const std::string& name) {
+        fs::path p = root.parent_path() / name;
+        fs::create_directories(p);
+        return p;
+    }
+
+    RunResult run(const std::vector<std::string>& args, const std::string& rkan_env = "",
+                  const std::string& drives = "", const std::string& cwd = "", const std::string& locale = "C") {
+        std::vector<std::string> env{"K8_DRIVES=" + (drives.empty() ? "C=" + root.string() : drives),
+                                     "LC_ALL=" + locale, "PATH=/usr/bin:/bin"};
+        if (!rkan_env.empty()) env.push_back("RKAN_ENV=" + rkan_env);
+        return run_rokan(args, env, cwd.empty() ? root.string() : cwd);
+    }
+
+    // R holds A then B, A holds A1 then A2, B holds B1.
+    void make_order_tree() {
+        for (const char* d : {"A/A1", "A/A2", "B/B1"}) dir(d);
+    }
+};
+
+const std::string NOT_FOUND = sjis("ファイルが見つかりません\n");
+const std::string PARAMETER_ERROR = sjis("パラメータエラー\n");
+
+TEST_F(RokanTest, ScanOrderFollowsTheChosenOrder) {
+    make_order_tree();
+    const std::vector<std::string> subtree{"C:\\", "C:\\B", "C:\\B\\B1", "C:\\A", "C:\\A\\A2", "C:\\A\\A1"};
+    const std::vector<std::string> shallow{"C:\\", "C:\\A", "C:\\B", "C:\\A\\A1", "C:\\A\\A2", "C:\\B\\B1"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string env;
+        std::vector<std::string> order;
+    } cases[] = {
+        {{"-R", "FOO"}, "", subtree},
+        {{"-R", "-M1", "FOO"}, "", subtree},
+        {{"-R", "-M2", "FOO"}, "", shallow},
+        {{"-r", "-m1", "-m2", "FOO"}, "", shallow},  // in one text -M2 wins
+        {{"-R", "-m1", "FOO"}, "-m2", subtree},      // the command line is read last
+        {{"-R", "FOO"}, "-m2", shallow},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run(c.args, c.env);
+        EXPECT_EQ(searched_lines(r.out), c.order) << c.args[1] << " env " << c.env;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.size() >= NOT_FOUND.size() && r.out.substr(r.out.size() - NOT_FOUND.size()) == NOT_FOUND);
+    }
+}
+
+TEST_F(RokanTest, WithoutRootTheSearchCoversTheCurrentDirectoryAndBelow) {
+    make_order_tree();
+    RunResult r = run({"FOO"}, "", "", (root / "A").string());
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\A", "C:\\A\\A2", "C:\\A\\A1"}));
+    EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
+    file("BIN/FOO.BAT");
+    dir("TMP");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected_line;
+        bool k8;
+    } cases[] = {
+        {{"-R", "-K8", "-wc:\\tmp\\", "FOO"}, "C:\\BIN\\FOO.BAT ", true},
+        {{"-R", "-K8", "-WC:\\TMP", "foo"}, "C:\\BIN\\foo.BAT ", true},
+        {{"-R", "-WC:\\TMP", "Foo.bat", "a.txt", "-x"}, "C:\\BIN\\Foo.bat a.txt -x ", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "TMP/$$RKAN$$.BAT");
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.code, 77) << c.expected_line;
+        std::string expected = "echo off\r\n" + c.expected_line + "\r\n" + (c.k8 ? "K8\r\n" : "") + REMARK;
+        EXPECT_EQ(read_file(root / "TMP/$$RKAN$$.BAT"), expected);
+        // The directory holding the match is never reported: the run ends during its scan.
+        for (const auto& d : searched_lines(r.out)) EXPECT_NE(d, "C:\\BIN");
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((root / "TMP/$$RKAN$$.BAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(RokanTest, MatchInTheRootLandsThereWithoutWorkDirectory) {
+    file("FOO.COM");
+    RunResult r = run({"-R", "-S", "FOO"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\FOO.COM \r\n" + REMARK);
+}
+
+TEST_F(RokanTest, FirstListedEntryWinsWhateverItsExtension) {
+    file("D/FOO.COM");
+    file("D/FOO.BAT");
+    file("D/FOO.EXE");
+    RunResult r = run({"-R", "-wC:\\", "FOO"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\D\\FOO.BAT \r\n" + REMARK);
+}
+
+TEST_F(RokanTest, AnyExtensionMatchesWhenOneIsTyped) {
+    file("DOC/README.TXT");
+    file("DOC/README.COM");
+    RunResult r = run({"-R", "-S", "-wC:\\", "readme.txt"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\DOC\\readme.txt \r\n" + REMARK);
+}
+
+TEST_F(RokanTest, ListModeCollectsEveryMatchAndKeepsItWhenNoneIsFound) {
+    file("A/FOO.EXE");
+    file("B/FOO.COM");
+    file("B/FOO.BAT");
+    dir("W");
+    RunResult r = run({"-R", "-CAP", "-wC:\\W", "FOO"});
+    EXPECT_EQ(r.code, 55);
+    const std::string listed = "C:\\B\\FOO.BAT \r\nC:\\B\\FOO.COM \r\nC:\\A\\FOO.EXE \r\n";
+    EXPECT_EQ(read_file(root / "W/$$RKAN$$.CAP"), listed);
+    // The directory of every match is reported: the search goes on through it.
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\W", "C:\\B", "C:\\A"}));
+
+    r = run({"-R", "-cap", "-k8", "-wC:\\W", "FOO"});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "W/$$RKAN$$.CAP"),
+              "C:\\B\\FOO.BAT \r\nK8\r\nC:\\B\\FOO.COM \r\nK8\r\nC:\\A\\FOO.EXE \r\nK8\r\n");
+
+    r = run({"-R", "-CAP", "-wC:\\W", "NOTHING"});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "W/$$RKAN$$.CAP"),
+              "C:\\B\\FOO.BAT \r\nK8\r\nC:\\B\\FOO.COM \r\nK8\r\nC:\\A\\FOO.EXE \r\nK8\r\n");
+    EXPECT_EQ(r.out.find(NOT_FOUND), std::string::npos);
+}
+
+TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
+    fs::path d = drive("D"), e = drive("E");
+    fs::create_directories(d / "X");
+    file("FOO.COM");  // on C, the current drive, which is not listed
+    std::string drives = "C=" + root.string() + ";D=" + d.string() + ";E=" + e.string();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> searched;
+        int code;
+    } cases[] = {
+        {{"-dde", "FOO"}, {"D:\\", "D:\\X", "E:\\"}, 1},
+        {{"-dEd", "FOO"}, {"E:\\", "D:\\", "D:\\X"}, 1},
+        {{"-d", "FOO"}, {}, 1},
+        {{"-d", "-cap", "FOO"}, {}, 55},
+        // A letter without a drive is searched as nothing, not as whatever is current.
+        {{"-dqe", "FOO"}, {"E:\\"}, 1},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run(c.args, "", drives, (root).string());
+        EXPECT_EQ(searched_lines(r.out), c.searched) << c.args[0];
+        EXPECT_EQ(r.code, c.code) << c.args[0];
+    }
+    RunResult r = run({"-dC", "FOO"}, "", drives, (d / "X").string());
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\FOO.COM \r\n" + REMARK);
+}
+
+TEST_F(RokanTest, CommandLineWorkDirectoryReplacesTheEnvironmentOne) {
+    fs::path d = drive("D");
+    fs::create_directories(d / "WORK");
+    dir("TMP");
+    file("BIN/FOO.EXE");
+    std::string drives = "C=" + root.string() + ";D=" + d.string();
+    RunResult r = run({"-R", "-wD:\\WORK\\", "FOO"}, " -wC:\\TMP", drives);
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(d / "WORK/$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.EXE \r\n" + REMARK);
+    EXPECT_FALSE(fs::exists(root / "TMP/$$RKAN$$.BAT"));
+
+    r = run({"-R", "FOO"}, " -wC:\\TMP -k8 -s", drives);
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(root / "TMP/$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.EXE \r\nK8\r\n" + REMARK);
+}
+
+TEST_F(RokanTest, UsageEndsTheRunBeforeAnySearch) {
+    file("FOO.COM");
+    const std::string usage = std::string("\nRokan Ver1.00\n") + sjis("***使用方法***\n") +
+                              sjis("ROKAN [パラメータ] [サーチするコマンド]\n") +
+                              sjis("\t -R   : ルートからサーチする\n") +
+                              sjis("\t -CAP : 該当ファイルを全てサーチし、CAP.EXEを起動する\n") +
+                              sjis("\t -S   : 探索済みディレクトリ名を表示しない\n") +
+                              sjis("\t -C   : 探索後、発見したコマンドのあるディレクトリに移動する\n") +
+                              sjis("\t -H   : ヘルプ表示\n") + sjis("\t -Dxx : サーチドライブ指定（例： -dAB）\n") +
+                              sjis("\t -M1  : 同一ディレクトリ配下を優先的に探索\n") +
+                              sjis("\t -M2  : ディレクトリの浅い方を優先的に探索\n");
+    for (auto [args, env] : {std::pair<std::vector<std::string>, std::string>{{"-h", "FOO"}, ""},
+                             {{"-R", "-?"}, ""},
+                             {{"FOO"}, "-R -H"}}) {
+        RunResult r = run(args, env);
+        EXPECT_EQ(r.out, usage);
+        EXPECT_EQ(r.code, 1);
+    }
+    EXPECT_FALSE(fs::exists(root / "$$RKAN$$.BAT"));
+}
+
+TEST_F(RokanTest, OptionsWithoutCommandAreAParameterError) {
+    for (auto args : {std::vector<std::string>{}, {"-R"}, {"-R", "-CAP", "-S"}}) {
+        RunResult r = run(args);
+        EXPECT_EQ(r.out, PARAMETER_ERROR);
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
+TEST_F(RokanTest, TooLongInputIsRefusedNotCut) {
+    file("BIN/FOO.BAT");
+    // "C:\DIRNAME1\...\DIRNAME8\": 75 characters, the most a work directory may have.
+    std::string work = "C:\\", rel;
+    for (int i = 1; i <= 8; ++i) {
+        work += "DIRNAME" + std::to_string(i) + "\\";
+        rel += "DIRNAME" + std::to_string(i) + "/";
+    }
+    dir(rel);
+    const std::string found = "", not_found = NOT_FOUND, refused = PARAMETER_ERROR;
+    struct Case {
+        std::vector<std::string> args;
+        std::string env;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"-R", "-S", "-w" + work, "FOO"}, "", 77, found},
+        {{"-R", "-S", "-w" + work.substr(0, work.size() - 1), "FOO"}, "", 77, found},  // "\" appended
+        {{"-R", "-S", "-w" + work + "Y", "FOO"}, "", 1, refused},
+        {{"-S", "-d" + std::string(26, 'C'), "FOO"}, "", 77, found},
+        {{"-S", "-d" + std::string(27, 'C'), "FOO"}, "", 1, refused},
+        {{"-R", "-S", "-" + std::string(111, 'Z'), "FOO"}, "", 77, found},  // 119 with the blanks
+        {{"-R", "-S", "-" + std::string(112, 'Z'), "FOO"}, "", 1, refused},
+        {{"FOO"}, "-R -S -" + std::string(120, 'Z'), 1, refused},
+        {{"-R", "-S", std::string(125, 'F')}, "", 1, not_found},
+        {{"-R", "-S", std::string(126, 'F')}, "", 1, refused},
+        {{"-R", "-S", "FOO", std::string(130, 'a')}, "", 77, found},  // 131 with its blank
+        {{"-R", "-S", "FOO", std::string(130, 'a'), "b"}, "", 1, refused},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run(c.args, c.env);
+        EXPECT_EQ(r.code, c.code) << c.args[c.args.size() > 2 ? 2 : 0].size();
+        EXPECT_EQ(r.out, c.out) << c.args[c.args.size() > 2 ? 2 : 0].size();
+    }
+    EXPECT_EQ(read_file(root / rel / "$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.BAT \r\n" + REMARK);
+}
+
+TEST_F(RokanTest, DirectoryTooDeepForItsNameIsSkippedNotCut) {
+    // C:\DIRNAME1\...\DIRNAME9 has 83 characters; cut to 79 it would name another
+    // directory ("...\DIRN").
+    std::string rel;
+    for (int i = 1; i <= 9; ++i) rel += (i > 1 ? "/" : "") + std::string("DIRNAME") + std::to_string(i);
+    file(rel + "/FOO.BAT");
+    RunResult r = run({"-R", "FOO"});
+    EXPECT_EQ(r.code, 1);
+    std::vector<std::string> dirs = searched_lines(r.out);
+    ASSERT_EQ(dirs.size(), 9u);
+    EXPECT_EQ(dirs.back().size(), 74u);
+}
+
+TEST_F(RokanTest, LinkLoopIsNotEnteredAgainButOtherLinksAre) {
+    dir("A/SUB");
+    dir("B");
+    file("B/FOO.BAT");
+    fs::create_directory_symlink("..", root / "A/UP");        // back to the root
+    fs::create_directory_symlink("../../B", root / "A/SUB/TOB");  // across, not a loop
+    fs::create_directory_symlink(".", root / "B/SELF");
+    RunResult r = run({"-R", "-M2", "-CAP", "-wC:\\", "FOO"});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(searched_lines(r.out),
+              (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB", "C:\\A\\SUB\\TOB"}));
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), "C:\\B\\FOO.BAT \r\nC:\\A\\SUB\\TOB\\FOO.BAT \r\n");
+}
+
+TEST_F(RokanTest, UnreadableDirectoryDoesNotStopTheSearch) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+    // Taken last listed first: Z and the locked directory come before A.
+    dir("Z/LOCKED");
+    file("Z/LOCKED/FOO.COM");
+    file("A/FOO.EXE");
+    fs::permissions(root / "Z/LOCKED", fs::perms::none);
+    RunResult r = run({"-R", "-wC:\\", "FOO"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\A\\FOO.EXE \r\n" + REMARK);
+}
+
+TEST_F(RokanTest, WorkFilesAreNotWrittenThroughALink) {
+    file("BIN/FOO.COM");
+    dir("W");
+    file("victim", "keep");
+    fs::create_symlink(root / "victim", root / "W/$$RKAN$$.BAT");
+    fs::create_symlink(root / "victim", root / "W/$$RKAN$$.CAP");
+    RunResult r = run({"-R", "-wC:\\W", "FOO"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "victim"), "keep");
+    EXPECT_FALSE(fs::is_symlink(root / "W/$$RKAN$$.BAT"));
+
+    r = run({"-R", "-CAP", "-wC:\\W", "FOO"});
+    EXPECT_EQ(read_file(root / "victim"), "keep");
+    if (r.code == 55) EXPECT_FALSE(fs::is_symlink(root / "W/$$RKAN$$.CAP"));
+    else EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(RokanTest, WorkFileThatCannotBeCreatedEndsWithItsMessage) {
+    file("BIN/FOO.COM");
+    RunResult r = run({"-R", "-S", "-wC:\\MISSING\\", "FOO"});
+    EXPECT_EQ(r.out, sjis("実行用バッチファイルが作成できません\n"));
+    EXPECT_EQ(r.code, 1);
+    r = run({"-R", "-S", "-CAP", "-wC:\\MISSING\\", "FOO"});
+    EXPECT_EQ(r.out, sjis("実行用作業ファイルが作成できません\n"));
+    EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(RokanTest, MessagesReachAUtf8TerminalAsUtf8) {
+    RunResult r = run({"-S", "FOO"}, "", "", "", "C.UTF-8");
+    EXPECT_EQ(r.out, "ファイルが見つかりません\n");
+    EXPECT_EQ(r.code, 1);
+}
+
+}  // namespace
