@@ -116,7 +116,6 @@ TEST_F(TextScreen, ControlBytes) {
 
 TEST_F(TextScreen, LastCellWrapsOnlyWithTheNextCharacter) {
     fill_screen();
-    const uint16_t row25_first = chr(1, 25);
     set_colour(0x02);
     locate(1, 25);
     put_string(std::string(80, 'a').c_str());
@@ -135,7 +134,6 @@ TEST_F(TextScreen, LastCellWrapsOnlyWithTheNextCharacter) {
     EXPECT_EQ(chr(2, 25), 0x20);
     EXPECT_EQ(attr(80, 25), 0x0441);
     EXPECT_EQ(cursor_col(), 2);
-    (void)row25_first;
 
     // A locate in between cancels the scroll.
     locate(1, 25);
