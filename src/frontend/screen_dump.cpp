@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "frontend/png_snapshot.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
 
@@ -134,8 +135,11 @@ int write_screen_dump(const std::string& prefix, std::string* failed_path) {
             return -1;
         }
     }
-    // prefix.png, the picture of the whole display, is written here by the PNG snapshot
-    // writer once the project has one.
+    std::string png = prefix + ".png";
+    if (write_png_snapshot(png.c_str()) != 0) {
+        if (failed_path) *failed_path = png;
+        return -1;
+    }
     return 0;
 }
 

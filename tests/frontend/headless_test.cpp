@@ -279,7 +279,7 @@ TEST_F(HeadlessRun, ScriptUsedUpWhileWaitingEndsWith98AndAFinalDump) {
     EXPECT_EQ(r.exit_code, 98);
     EXPECT_NE(r.err.find("key script"), std::string::npos) << r.err;
     EXPECT_EQ(lines_of(read_file(dir + "/final.txt"))[0], "名前: x");
-    for (const char* suffix : {".attr", ".gfx", ".pal", ".info"}) {
+    for (const char* suffix : {".attr", ".gfx", ".pal", ".info", ".png"}) {
         struct stat st;
         EXPECT_EQ(stat((dir + "/final" + suffix).c_str(), &st), 0) << suffix;
     }
