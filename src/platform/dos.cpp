@@ -481,8 +481,12 @@ bool resolve(const char* path, Resolved* out) {
             ++known;
         }
     }
+    // Below a directory that does not exist nothing can match: no more reading.
+    bool reading = true;
+    size_t length = drive.root.size();
     for (size_t i = known; i < comps.size(); ++i) {
-        std::shared_ptr<DirTable> table = table_of(host_join(drive.root, comps, i));
+        std::shared_ptr<DirTable> table = reading ? table_of(host_join(drive.root, comps, i)) : nullptr;
+        reading = table != nullptr;
         const HostEntry* e = table ? find_dos_name(*table, comps[i].dos) : nullptr;
         if (e) {
             comps[i].host = e->host;
@@ -496,6 +500,8 @@ bool resolve(const char* path, Resolved* out) {
             }
         }
         comps[i].given.clear();
+        length += 1 + comps[i].host.size();
+        if (length >= PATH_MAX) return false;  // no host call takes such a path
     }
     out->comps = std::move(comps);
     return true;
