@@ -1,0 +1,222 @@
+// Text-mode files, environment, commands and free space of the virtual MS-DOS.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "platform/charset.h"
+#include "dos_fixture.h"
+
+namespace {
+
+std::string read_all(DosFile* f) {
+    std::string text;
+    for (int c; (c = dos_read_char(f)) >= 0;) text += static_cast<char>(c);
+    return text;
+}
+
+TEST(DosFiles, TextModeRoundTrips) {
+    DosTree t;
+    t.start();
+    DosFile* f = dos_open("D:\\OUT.TXT", DOS_OPEN_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_puts(f, "a\nb\r"), 0);
+    EXPECT_EQ(dos_printf(f, "%s%d\n", sjis("日本"), 42), 0);
+    EXPECT_EQ(dos_close(f), 0);
+    EXPECT_EQ(t.read("OUT.TXT"), std::string("a\r\nb\r") + sjis("日本") + "42\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(t.path("OUT.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    f = dos_open("D:\\OUT.TXT", DOS_OPEN_APPEND);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_puts(f, "z\n"), 0);
+    EXPECT_EQ(dos_close(f), 0);
+    f = dos_open("d:\\out.txt", DOS_OPEN_READ);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), std::string("a\nb\r") + sjis("日本") + "42\nz\n");
+    dos_close(f);
+
+    // CR LF becomes "\n", a lone CR stays, 1Ah ends the text; a CR LF split across the
+    // read buffer's edge is still one line end.
+    std::string bytes = std::string(65535, 'x') + "\r\n" + "y\rz\r\n\x1A" + "after";
+    t.file("IN.TXT", bytes);
+    f = dos_open("D:\\IN.TXT", DOS_OPEN_READ);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), std::string(65535, 'x') + "\ny\rz\n");
+    EXPECT_EQ(dos_read_char(f), -1);
+    dos_close(f);
+
+    t.file("LINES.TXT", "abcde\r\nf");
+    f = dos_open("D:\\LINES.TXT", DOS_OPEN_READ);
+    ASSERT_NE(f, nullptr);
+    char buf[4];
+    std::vector<std::string> lines;
+    while (dos_read_line(f, buf, sizeof buf)) lines.push_back(buf);
+    EXPECT_THAT(lines, testing::ElementsAre("abc", "de\n", "f"));
+    dos_close(f);
+
+    EXPECT_EQ(dos_open("D:\\NOSUCH.TXT", DOS_OPEN_READ), nullptr);
+    EXPECT_EQ(dos_open("D:\\", DOS_OPEN_READ), nullptr);  // a directory
+}
+
+TEST(DosFiles, CreatingWhereASymlinkStandsFailsAndLeavesItsTargetAlone) {
+    DosTree t;
+    t.file("victim", "precious");
+    symlink(t.path("victim").c_str(), t.path("K8TEMP.BAT").c_str());
+    t.start();
+    EXPECT_EQ(dos_open("D:\\K8TEMP.BAT", DOS_OPEN_CREATE), nullptr);
+    EXPECT_EQ(dos_open("D:\\K8TEMP.BAT", DOS_OPEN_APPEND), nullptr);
+    EXPECT_EQ(t.read("victim"), "precious");
+    mkfifo(t.path("PIPE").c_str(), 0600);
+    EXPECT_EQ(dos_open("D:\\PIPE", DOS_OPEN_CREATE), nullptr);  // no reader: no hang
+}
+
+TEST(DosFiles, WriteFailuresReachTheCaller) {
+    DosTree t;
+    t.start("", ";F=/dev");
+    // /dev/full takes the bytes into the buffer and refuses them at the flush.
+    DosFile* f = dos_open("F:\\full", DOS_OPEN_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_puts(f, "echo off\n"), 0);
+    EXPECT_EQ(dos_close(f), -1);
+    f = dos_open("F:\\full", DOS_OPEN_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_write(f, std::string(40000, 'x').data(), 40000), -1);  // big enough to flush
+    EXPECT_EQ(dos_puts(f, "more"), -1);
+    EXPECT_EQ(dos_close(f), -1);
+
+    dos_fail_nth(DOS_FAULT_WRITE, 2);
+    f = dos_open("D:\\A.BAT", DOS_OPEN_CREATE);
+    EXPECT_EQ(dos_puts(f, "one\n"), 0);
+    EXPECT_EQ(dos_puts(f, "two\n"), -1);
+    EXPECT_EQ(dos_puts(f, "three\n"), -1);  // the failure is kept
+    EXPECT_EQ(dos_close(f), -1);
+
+    dos_fail_nth(DOS_FAULT_CLOSE, 1);
+    f = dos_open("D:\\A.BAT", DOS_OPEN_CREATE);
+    EXPECT_EQ(dos_puts(f, "one\n"), 0);
+    EXPECT_EQ(dos_close(f), -1);
+    f = dos_open("D:\\A.BAT", DOS_OPEN_CREATE);  // counted once: this one works
+    EXPECT_EQ(dos_close(f), 0);
+
+    dos_fail_nth(DOS_FAULT_CREATE, 1);
+    EXPECT_EQ(dos_open("D:\\A.BAT", DOS_OPEN_CREATE), nullptr);
+    dos_fail_nth(DOS_FAULT_RENAME, 1);
+    EXPECT_EQ(dos_rename("D:\\A.BAT", "D:\\B.BAT"), -1);
+    EXPECT_EQ(dos_rename("D:\\A.BAT", "D:\\B.BAT"), 0);
+    EXPECT_EQ(dos_delete("D:\\B.BAT"), 0);
+    EXPECT_EQ(dos_delete("D:\\B.BAT"), -1);
+}
+
+TEST(DosFiles, ReplacementTakesTheTargetsPlaceOnlyWhenWhole) {
+    DosTree t;
+    t.file("K8MENU.COL", "old");
+    chmod(t.path("K8MENU.COL").c_str(), 0644);
+    t.start();
+    auto only_the_target = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(t.root)) n += e.path().filename() != "K8MENU.COL";
+        return n == 0;
+    };
+    for (DosFault fault : {DOS_FAULT_WRITE, DOS_FAULT_CLOSE, DOS_FAULT_RENAME}) {
+        DosFile* f = dos_replace_begin("D:\\K8MENU.COL");
+        ASSERT_NE(f, nullptr);
+        dos_fail_nth(fault, 1);
+        dos_puts(f, "new\n");
+        EXPECT_EQ(dos_replace_commit(f), -1) << fault;
+        dos_fail_nth(fault, 0);
+        EXPECT_EQ(t.read("K8MENU.COL"), "old");
+        EXPECT_TRUE(only_the_target());
+    }
+    DosFile* f = dos_replace_begin("D:\\K8MENU.COL");
+    dos_puts(f, "new\n");
+    EXPECT_EQ(dos_replace_commit(f), 0);
+    EXPECT_EQ(t.read("K8MENU.COL"), "new\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(t.path("K8MENU.COL").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_TRUE(only_the_target());
+}
+
+TEST(DosEnvironment, PathInDosFormThroughTheDrives) {
+    DosTree t;
+    t.dir("Tools/Bin Dir");
+    t.start();
+    std::string host = t.path("Tools/Bin Dir") + ":/usr/bin:relative:/:/no/such";
+    setenv("PATH", host.c_str(), 1);
+    const char* first = dos_getenv("PATH");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "D:\\TOOLS\\BINDIR~1;C:\\USR\\BIN;C:\\;C:\\NO\\SUCH");
+    setenv("PATH", "C:\\DOS;C:\\BIN", 1);
+    EXPECT_STREQ(dos_getenv("PATH"), "C:\\DOS;C:\\BIN");
+    EXPECT_STREQ(first, "D:\\TOOLS\\BINDIR~1;C:\\USR\\BIN;C:\\;C:\\NO\\SUCH");  // still valid
+
+    setenv("K8_DRIVES", ("D=" + t.root).c_str(), 1);
+    dos_init();
+    setenv("PATH", (t.path("Tools") + ":/usr/bin").c_str(), 1);
+    EXPECT_STREQ(dos_getenv("PATH"), "D:\\TOOLS");  // on no drive: left out
+    setenv("K8_TEST_VALUE", "x;y", 1);
+    EXPECT_STREQ(dos_getenv("K8_TEST_VALUE"), "x;y");
+    EXPECT_EQ(dos_getenv("K8_TEST_UNSET"), nullptr);
+}
+
+TEST(DosCommands, RunThroughComspecInTheCurrentDirectory) {
+    DosTree t;
+    t.dir("Work");
+    t.start();
+    const char* saved = getenv("COMSPEC");
+    std::string saved_value = saved ? saved : "";
+    unsetenv("COMSPEC");
+    EXPECT_EQ(dos_run_command("echo ran > ran.txt"), -1);
+    EXPECT_FALSE(fs::exists(t.path("ran.txt")));
+
+    setenv("COMSPEC", "/bin/sh", 1);
+    ASSERT_EQ(dos_chdir("\\WORK"), 0);
+    EXPECT_EQ(dos_run_command((std::string("pwd > here.txt; printf ") + sjis("日本") + " > jp.txt; exit 7").c_str()), 7);
+    EXPECT_EQ(t.read("Work/here.txt"), t.path("Work") + "\n");
+    EXPECT_EQ(t.read("Work/jp.txt"), "日本");
+    EXPECT_EQ(dos_run_command("kill -9 $$"), 128 + 9);
+    setenv("COMSPEC", "/no/such/shell", 1);
+    EXPECT_EQ(dos_run_command("true"), 127);
+    if (saved) setenv("COMSPEC", saved_value.c_str(), 1);
+    else unsetenv("COMSPEC");
+}
+
+long long free_bytes(const DosFreeSpace& s) {
+    return static_cast<long long>(s.free_clusters) * s.sectors_per_cluster * s.bytes_per_sector;
+}
+
+TEST(DosFreeSpaceTest, OverrideIsExactAndEveryFigureCapped) {
+    DosTree t;
+    struct Case {
+        long long given, reported;
+    } cases[] = {
+        {102400, 102400},
+        {0, 0},
+        {512LL * 65535 * 3, 512LL * 65535 * 3},
+        {0x7FFF8000LL, 0x7FFF8000LL},
+        {0x7FFF8000LL - 512, 0x7FFF8000LL - 512},
+        {1LL << 40, 0x7FFF8000LL},
+        {1000, 512},  // below a sector: what whole sectors hold
+    };
+    for (const Case& c : cases) {
+        setenv("K8_DRIVES", ("C=/;E=" + t.root + ",free=" + std::to_string(c.given)).c_str(), 1);
+        dos_init();
+        DosFreeSpace s{};
+        ASSERT_EQ(dos_free_space(5, &s), 0);
+        EXPECT_EQ(s.bytes_per_sector, 512);
+        EXPECT_EQ(free_bytes(s), c.reported) << c.given;
+        EXPECT_GE(s.total_clusters, s.free_clusters);
+    }
+    DosFreeSpace s{};
+    EXPECT_EQ(dos_free_space(4, &s), -1);  // D: unmapped
+    ASSERT_EQ(dos_free_space(3, &s), 0);   // the host's own figure for C:
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs("/", &vfs), 0);
+    long long host = std::min(static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize), 0x7FFF8000LL);
+    EXPECT_LE(free_bytes(s), host);
+    EXPECT_GT(free_bytes(s), host - 64LL * 512 - 1024 * 1024);  // allow for the space changing meanwhile
+}
+
+}  // namespace
