@@ -1,0 +1,89 @@
+#include "shell/memo.h"
+
+#include <cstring>
+
+#include "colour/colour_model.h"
+#include "graphics/frames.h"
+#include "platform/charset.h"
+#include "platform/dos.h"
+#include "screen/keyboard.h"
+#include "screen/text_screen.h"
+#include "shell/services.h"
+#include "shell/settings.h"
+
+namespace {
+
+// Longest piece of a file line shown on one row; the rest of the line goes to the next.
+constexpr int MEMO_LINE_BYTES = 126;
+
+constexpr TextColour HIT_KEY_COLOUR = 0x23;  // magenta, reverse video
+constexpr TextColour WIDTH_ERROR_COLOUR = 2;
+
+bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace
+
+void tabs_to_spaces(char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text == '\t') *text = ' ';
+}
+
+void cut_to_width(char* text, int width) {
+    if (width <= 0) {
+        text[0] = '\0';
+        return;
+    }
+    // A text no longer than the width is never changed; only a longer one holds the
+    // bytes the walk looks at.
+    if (std::strlen(text) <= static_cast<size_t>(width)) return;
+    bool first_half = false;
+    for (int i = 0; i < width; ++i)
+        first_half = is_lead_byte(static_cast<unsigned char>(text[i])) && !first_half;
+    text[first_half ? width - 1 : width] = '\0';
+}
+
+int draw_memo_window(int index) {
+    const MemoWindow& memo = shell_settings.memo[index];
+    set_colour(0);
+    clear_rect(memo.x, memo.y, memo.x + memo.width + 3, memo.y + memo.rows + 1);
+    draw_list_box(memo.x, memo.y, memo.rows, memo.width, PAL_MEMO_1 + index);
+
+    DosFile* file = dos_open(memo.file_name, DOS_OPEN_READ);
+    if (file == nullptr) return 0;
+    char line[MEMO_LINE_BYTES + 2];
+    for (int i = 0; i < memo.rows; ++i) {
+        if (dos_read_line(file, line, MEMO_LINE_BYTES + 1) == nullptr) break;
+        int width = memo.width;
+        if (width > MEMO_MAX_WIDTH) {
+            show_message_and_wait(WIDTH_ERROR_COLOUR, sjis("メモ表示幅設定エラー"));
+            width = MEMO_MAX_WIDTH;
+        }
+        line[std::strcspn(line, "\n")] = '\0';
+        tabs_to_spaces(line);
+        cut_to_width(line, width);
+        set_colour(memo_text_colour());
+        locate(memo.x + 2, memo.y + 1 + i);
+        put_string(line);
+    }
+    dos_close(file);
+    return 1;
+}
+
+void draw_memo_windows() {
+    for (int k = 0; k < shell_settings.memo_count; ++k) draw_memo_window(k);
+}
+
+void wait_hit_key() {
+    set_colour(HIT_KEY_COLOUR);
+    locate(71, 1);
+    put_string(" HIT KEY! ");
+    key_read_scan();
+    set_colour(normal_text_colour());
+    locate(71, 1);
+    put_string("          ");
+}
+
+void show_memo(int index) {
+    draw_memo_window(index);
+    if (shell_settings.pause_mode == 1) wait_hit_key();
+}
