@@ -176,8 +176,8 @@ TEST_F(Sorago, OptionsReportAndDecision) {
         {{"-M", "-D1"}, 0, 0, "Sorago Version 1.03\n" + std::string(sjis("パラメータエラー（ドライブ名）")) + "\n", 3, false},
         {{"-S", "-DZ", "-R", "touch", "ran"}, 0, 0, "", 3, false},
         // -S and -M on a normal run.
-        {{"-S", "-R", "touch", "ran"}, KB100, 0, "", 5, true},
-        {{"-M", "-DB"}, 0, KB100, "Sorago Version 1.03\nB" + std::string(sjis("ドライブの空き容量は")) + "102400" + sjis("バイト") + "\n", 0, false},
+        {{"-s", "-R", "touch", "ran"}, KB100, 0, "", 5, true},
+        {{"-m", "-DB"}, 0, KB100, "Sorago Version 1.03\nB" + std::string(sjis("ドライブの空き容量は")) + "102400" + sjis("バイト") + "\n", 0, false},
         // Usage: also under -S, never with the banner; nothing after it is read or run.
         {{"-H", "-S"}, 0, 0, usage(), 3, false},
         {{"-S", "-h", "-R", "touch", "ran"}, 0, 0, usage(), 3, false},
@@ -197,10 +197,10 @@ TEST_F(Sorago, OptionsReportAndDecision) {
     }
 }
 
-TEST_F(Sorago, CommandGetsTheArgumentsWithOneBlankEach) {
-    RunResult r = run({"-R", "-S", "printf", "[%s]", "a", "b c"}, 0, 0);
+TEST_F(Sorago, CommandGetsTheArgumentsWithOneBlankEachAfterTheReport) {
+    RunResult r = run({"-R", "printf", "[%s]", "a", "b c"}, 0, 0);
     // sh -c "printf [%s] a b c ": the blank inside an argument splits it again, as DOS would.
-    EXPECT_EQ(r.out, "[a][b][c]");
+    EXPECT_EQ(r.out, BANNER + current(0) + "[a][b][c]");
     EXPECT_EQ(r.code, 5);
 }
 
@@ -220,6 +220,19 @@ TEST_F(Sorago, JapaneseTextIsConvertedUnderUtf8Locale) {
     r = run({"-S", "-H"}, 0, 0, "LC_ALL=C.UTF-8");
     EXPECT_EQ(r.out, sjis_to_utf8(usage()));
     EXPECT_NE(r.out.find("[options]   -Dn (n:A～Z):ドライブ名\n"), std::string::npos);
+}
+
+// From a UTF-8 terminal or, through a batch file, in Shift-JIS: the label is printed
+// and the command run with its Japanese intact. The second bytes of テスト (65h, 67h)
+// are not small letters to the upper-casing of -D.
+TEST_F(Sorago, JapaneseArgumentsInEitherEncoding) {
+    RunResult r = run({"-M", "-DBテスト", "-R", "touch", "日本語.txt"}, 0, 512, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(r.out, "Sorago Version 1.03\nBテストドライブの空き容量は512バイト\n");
+    EXPECT_TRUE(fs::exists(root / "c" / "日本語.txt"));
+    r = run({"-M", std::string("-DB") + sjis("テスト"), "-R"}, 0, 512, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(r.out, "Sorago Version 1.03\nBテストドライブの空き容量は512バイト\n");
+    r = run({"-M", std::string("-DB") + sjis("テスト"), "-R"}, 0, 512);
+    EXPECT_EQ(r.out, "Sorago Version 1.03\nB" + std::string(sjis("テストドライブの空き容量は512バイト")) + "\n");
 }
 
 }  // namespace
