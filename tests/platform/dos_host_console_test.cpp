@@ -1,0 +1,67 @@
+// Console text on the host's standard output. The locale is read once per process,
+// so each case runs in a fresh process of its own (a death test re-executed).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/host_console.h"
+
+namespace {
+
+// Sets LC_ALL for one test and puts the old value back.
+struct LocaleSetting {
+    std::string saved;
+    bool had;
+    explicit LocaleSetting(const char* value) {
+        const char* old = getenv("LC_ALL");
+        had = old != nullptr;
+        if (had) saved = old;
+        setenv("LC_ALL", value, 1);
+    }
+    ~LocaleSetting() {
+        if (had) setenv("LC_ALL", saved.c_str(), 1);
+        else unsetenv("LC_ALL");
+    }
+};
+
+// Writes the pieces with standard output sent to a file, and exits 0 when the file
+// then holds exactly `expected`.
+void write_and_check(const std::vector<std::string>& pieces, const std::string& expected) {
+    char name[] = "/tmp/k8console-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(2);
+    for (const std::string& p : pieces) host_console_write(p.data(), p.size());
+    host_console_flush();
+    std::string got(4096, '\0');
+    ssize_t n = pread(fd, got.data(), got.size(), 0);
+    unlink(name);
+    got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (got != expected) {
+        fprintf(stderr, "got [%s]\n", got.c_str());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(DosHostConsole, ShiftJisBecomesUtf8EvenWhenACharacterIsSplit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LocaleSetting locale("C.UTF-8");
+    std::string text = std::string("A") + sjis("日本") + "\xB1 ok\n";  // \xB1: half-width ｱ
+    std::vector<std::string> pieces = {text.substr(0, 2), text.substr(2, 2), text.substr(4)};
+    EXPECT_EXIT(write_and_check(pieces, "A日本ｱ ok\n"), testing::ExitedWithCode(0), "");
+    // A pair that is no character gives one mark and the text goes on.
+    EXPECT_EXIT(write_and_check({"x\x85\x40y"}, "x?y"), testing::ExitedWithCode(0), "");
+}
+
+TEST(DosHostConsole, BytesPassUnchangedUnderOtherLocales) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LocaleSetting locale("C");
+    std::string text = std::string("A") + sjis("日本") + "\n";
+    EXPECT_EXIT(write_and_check({text.substr(0, 2), text.substr(2)}, text), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
