@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int GFX_SLICE_ROWS = 50;
+
 // The text colours of the attribute (bit 5 blue, 6 red, 7 green) as 24-bit RGB.
 uint32_t text_rgb(uint8_t attr) {
     int n = attr >> 5;
@@ -155,7 +157,6 @@ void desired_looks(RenderState* st, const Machine& m, int rows, CellLook* look) 
 }
 
 void update_backgrounds(RenderState* st, const Machine& m, int rows) {
-    if (st->gfx_valid && st->gfx_rows == rows && std::memcmp(st->gfx_copy, m.gfx, sizeof m.gfx) == 0) return;
     std::memcpy(st->gfx_copy, m.gfx, sizeof m.gfx);
     st->gfx_valid = true;
     st->gfx_rows = rows;
@@ -273,7 +274,26 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         return;
     }
     st->too_small_shown = false;
-    update_backgrounds(st, m, rows);
+    bool same_text = st->shown_valid && st->rows == rows && st->cursor_visible_known &&
+                     st->seen_cursor_shown == m.cursor_shown && st->seen_cursor_offset == m.cursor_offset &&
+                     std::memcmp(st->seen_char, m.text_char, sizeof m.text_char) == 0 &&
+                     std::memcmp(st->seen_attr, m.text_attr, sizeof m.text_attr) == 0 &&
+                     std::memcmp(st->seen_palette, m.palette, sizeof m.palette) == 0;
+    if (same_text && st->gfx_valid && st->gfx_rows == rows) {
+        // A waiting program wakes us 20 times a second: look at one slice of the
+        // graphics plane a time, so that an idle wake reads little memory.
+        int y0 = st->gfx_slice * GFX_SLICE_ROWS;
+        st->gfx_slice = (st->gfx_slice + 1) % (GFX_HEIGHT / GFX_SLICE_ROWS);
+        if (std::memcmp(st->gfx_copy[y0], m.gfx[y0], sizeof m.gfx[0] * GFX_SLICE_ROWS) == 0) return;
+    }
+    bool same_gfx = st->gfx_valid && st->gfx_rows == rows && std::memcmp(st->gfx_copy, m.gfx, sizeof m.gfx) == 0;
+    if (same_gfx && same_text) return;
+    std::memcpy(st->seen_char, m.text_char, sizeof m.text_char);
+    std::memcpy(st->seen_attr, m.text_attr, sizeof m.text_attr);
+    std::memcpy(st->seen_palette, m.palette, sizeof m.palette);
+    st->seen_cursor_shown = m.cursor_shown;
+    st->seen_cursor_offset = m.cursor_offset;
+    if (!same_gfx) update_backgrounds(st, m, rows);
     static CellLook look[VRAM_CELLS];
     desired_looks(st, m, rows, look);
 

@@ -33,9 +33,15 @@ struct RenderState {
     bool sgr_known;
     uint32_t sgr_fg, sgr_bg;
     bool sgr_blink, sgr_underline;
+    // The text planes and palette as last drawn: an unchanged machine costs three
+    // comparisons, nothing more.
+    uint16_t seen_char[VRAM_CELLS], seen_attr[VRAM_CELLS], seen_palette[16];
+    uint8_t seen_cursor_shown;
+    uint16_t seen_cursor_offset;
     // The graphics plane as last seen and the palette number shown under each cell.
     bool gfx_valid;
     int gfx_rows;
+    int gfx_slice;  // the slice of the plane an idle frame compares next
     uint8_t gfx_copy[GFX_HEIGHT][GFX_WIDTH];
     uint8_t cell_bg_index[VRAM_CELLS];
 };

@@ -1,0 +1,159 @@
+// End to end in a real terminal: the built programs run in a tmux pane of 80 x 25,
+// keys are sent with send-keys and the pane is read back with capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/charset.h"
+
+namespace {
+
+const std::string BIN = K8_BINARY_DIR;
+
+bool exists(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// One tmux server of our own (its own socket), one pane.
+struct Pane {
+    std::string socket = "k8test" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
+    static int& counter() {
+        static int c = 0;
+        return c;
+    }
+    std::string tmux(const std::string& args) const {
+        return run("tmux -L " + socket + " -f /dev/null " + args + " 2>&1");
+    }
+    void start(const std::string& shell_command, int cols = 80, int rows = 25) const {
+        tmux("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+             quote(shell_command));
+    }
+    ~Pane() { tmux("kill-server"); }
+    void keys(const std::string& names) const { tmux("send-keys -t t " + names); }
+    std::string screen(bool escapes = false) const {
+        return tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
+    }
+    // Waits until the pane shows text; false after the timeout.
+    bool wait_for(const std::string& text, int timeout_ms = 10000) const {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+// What `stty -a` prints once the program has ended: canonical input and echo again.
+void expect_terminal_restored(const std::string& screen) {
+    EXPECT_TRUE(std::regex_search(screen, std::regex("(^|\\s)icanon(\\s|$)"))) << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex("(^|\\s)echo(\\s|$)"))) << screen;
+    EXPECT_FALSE(std::regex_search(screen, std::regex("-icanon"))) << screen;
+}
+
+struct MenuFixture {
+    std::string dir;
+    MenuFixture() {
+        char tmpl[] = "/tmp/k8tmuxXXXXXX";
+        dir = mkdtemp(tmpl);
+        std::string menu = std::string("D;Fixture menu\r\n") + "A;D:\\\r\n" +
+                           "G;(2,3,17,40,TOP)\r\nH;(6,5,14,40,SUB)\r\n" +
+                           "t;First top\r\ns;Make the file\r\necho ran > ran.txt\r\n" +
+                           "t;Second top\r\ns;Other entry\r\necho other\r\n";
+        std::ofstream(dir + "/K8MENU.DAT", std::ios::binary) << menu;
+    }
+    ~MenuFixture() { run("rm -rf " + quote(dir)); }
+    // The environment and working directory of a run in the fixture.
+    std::string env() const {
+        return "cd " + quote(dir) + " && env TERM=xterm-256color K8_DISPLAY=tty K8_DRIVES=" +
+               quote("C=/;D=" + dir) + " PATH=" + quote(BIN + ":/usr/bin:/bin") + " COMSPEC=/bin/sh ";
+    }
+};
+
+TEST(TerminalTmux, MenusRunEntryQuitAndRestoredTerminal) {
+    if (!exists(BIN + "/k8") || !exists(BIN + "/k8menu"))
+        GTEST_SKIP() << "k8 and k8menu are not built yet in " << BIN;
+    MenuFixture fx;
+    Pane pane;
+    pane.start(fx.env() + "k8; stty -a; echo END-OF-RUN; sleep 60");
+    ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
+    EXPECT_NE(pane.screen().find("Second top"), std::string::npos);
+    // Colours reach the terminal.
+    EXPECT_NE(pane.screen(true).find("\033["), std::string::npos);
+
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("Make the file")) << pane.screen();
+
+    // The entry runs through the batch file, then the menu comes back.
+    pane.keys("Enter");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (access((fx.dir + "/ran.txt").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(access((fx.dir + "/ran.txt").c_str(), F_OK), 0) << pane.screen();
+    ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
+
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("翔嶺を終了しますか")) << pane.screen();
+    pane.keys("y");
+    ASSERT_TRUE(pane.wait_for("END-OF-RUN")) << pane.screen();
+    std::string end = pane.screen();
+    EXPECT_NE(end.find("至高のメニュー「翔嶺」を終了しました。"), std::string::npos) << end;
+    expect_terminal_restored(end);
+}
+
+TEST(TerminalTmux, SmallWindowAndTermDumbAndSignal) {
+    if (!exists(BIN + "/k8menu")) GTEST_SKIP() << "k8menu is not built yet in " << BIN;
+    MenuFixture fx;
+    {
+        Pane pane;
+        pane.start(fx.env() + "TERM=dumb k8menu; echo STATUS=$?; sleep 60");
+        ASSERT_TRUE(pane.wait_for("STATUS=")) << pane.screen();
+        EXPECT_NE(pane.screen().find("TERM=dumb"), std::string::npos) << pane.screen();
+    }
+    {
+        // A window of 40 x 10 gets a notice, and the menu once it is large enough.
+        Pane pane;
+        pane.start(fx.env() + "k8menu; stty -a; echo END-OF-RUN; sleep 60", 40, 10);
+        ASSERT_TRUE(pane.wait_for("80 x 25")) << pane.screen();
+        pane.tmux("resize-window -t t -x 80 -y 25");
+        ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
+        // Killed by a signal: the terminal is still given back.
+        std::string pane_pid = pane.tmux("list-panes -t t -F '#{pane_pid}'");
+        std::string children;
+        std::ifstream("/proc/" + std::to_string(std::atoi(pane_pid.c_str())) + "/task/" +
+                      std::to_string(std::atoi(pane_pid.c_str())) + "/children") >> children;
+        pid_t menu_pid = std::atoi(children.c_str());
+        ASSERT_GT(menu_pid, 0);
+        kill(menu_pid, SIGTERM);
+        ASSERT_TRUE(pane.wait_for("END-OF-RUN")) << pane.screen();
+        expect_terminal_restored(pane.screen());
+    }
+}
+
+}  // namespace
