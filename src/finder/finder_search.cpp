@@ -126,7 +126,7 @@ int scan_directory(DirNode* node, const char* command, const char candidates[3][
     pending.scanning_identity = nullptr;
 
     DosFind find;
-    for (int found = dos_find_first("*.*", DOS_ATTR_DIRECTORY, &find); found == 0; found = dos_find_next(&find)) {
+    for (int found = dos_find_first_names("*.*", DOS_ATTR_DIRECTORY, &find); found == 0; found = dos_find_next(&find)) {
         const DosFindRecord& entry = find.record;
         int code = 0;
         if (s.has_extension) {

@@ -26,8 +26,10 @@ struct RunResult {
     int code = -1;
 };
 
+// as_nobody: when the tests run as root, the program runs as nobody, for whom
+// permissions hold.
 RunResult run_rokan(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    const std::string& cwd) {
+                    const std::string& cwd, bool as_nobody = false) {
     std::string program = K8_BINARY_DIR "/rokan";
     std::vector<std::string> args_copy = args;
     std::vector<char*> argv{program.data()};
@@ -47,6 +49,7 @@ RunResult run_rokan(const std::vector<std::string>& args, const std::vector<std:
         close(fds[1]);
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
+        if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -114,11 +117,12 @@ protected:
     }
 
     RunResult run(const std::vector<std::string>& args, const std::string& rkan_env = "",
-                  const std::string& drives = "", const std::string& cwd = "", const std::string& locale = "C") {
+                  const std::string& drives = "", const std::string& cwd = "", const std::string& locale = "C",
+                  bool as_nobody = false) {
         std::vector<std::string> env{"K8_DRIVES=" + (drives.empty() ? "C=" + root.string() : drives),
                                      "LC_ALL=" + locale, "PATH=/usr/bin:/bin"};
         if (!rkan_env.empty()) env.push_back("RKAN_ENV=" + rkan_env);
-        return run_rokan(args, env, cwd.empty() ? root.string() : cwd);
+        return run_rokan(args, env, cwd.empty() ? root.string() : cwd, as_nobody);
     }
 
     // R holds A then B, A holds A1 then A2, B holds B1.
@@ -374,13 +378,15 @@ TEST_F(RokanTest, LinkLoopIsNotEnteredAgainButOtherLinksAre) {
 }
 
 TEST_F(RokanTest, UnreadableDirectoryDoesNotStopTheSearch) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
     // Taken last listed first: Z and the locked directory come before A.
     dir("Z/LOCKED");
     file("Z/LOCKED/FOO.COM");
     file("A/FOO.EXE");
     fs::permissions(root / "Z/LOCKED", fs::perms::none);
-    RunResult r = run({"-R", "-wC:\\", "FOO"});
+    fs::permissions(root.parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(root, fs::perms::all);  // the work file is written by whoever runs it
+    RunResult r = run({"-R", "-wC:\\", "FOO"}, "", "", "", "C", true);
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\Z", "C:\\Z\\LOCKED"}));
     EXPECT_EQ(r.code, 77);
     EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\A\\FOO.EXE \r\n" + REMARK);
 }
