@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/charset.h"
 
@@ -65,9 +66,10 @@ void move_to(RenderState* st, std::string* out, int row, int col) {
     st->pos_col = col;
 }
 
-void set_rendition(RenderState* st, std::string* out, uint32_t fg, uint32_t bg, bool blink, bool underline) {
-    if (st->sgr_known && st->sgr_fg == fg && st->sgr_bg == bg && st->sgr_blink == blink &&
-        st->sgr_underline == underline)
+void set_rendition(RenderState* st, std::string* out, uint32_t fg, uint32_t bg, bool reverse, bool blink,
+                   bool underline) {
+    if (st->sgr_known && st->sgr_fg == fg && st->sgr_bg == bg && st->sgr_reverse == reverse &&
+        st->sgr_blink == blink && st->sgr_underline == underline)
         return;
     std::string p;
     auto add = [&p](const char* s) {
@@ -76,9 +78,11 @@ void set_rendition(RenderState* st, std::string* out, uint32_t fg, uint32_t bg, 
     };
     if (!st->sgr_known) {
         add("0");
+        if (reverse) add("7");
         if (blink) add("5");
         if (underline) add("4");
     } else {
+        if (reverse != st->sgr_reverse) add(reverse ? "7" : "27");
         if (blink != st->sgr_blink) add(blink ? "5" : "25");
         if (underline != st->sgr_underline) add(underline ? "4" : "24");
     }
@@ -96,6 +100,7 @@ void set_rendition(RenderState* st, std::string* out, uint32_t fg, uint32_t bg, 
     st->sgr_known = true;
     st->sgr_fg = fg;
     st->sgr_bg = bg;
+    st->sgr_reverse = reverse;
     st->sgr_blink = blink;
     st->sgr_underline = underline;
 }
@@ -120,6 +125,15 @@ const SingleByteTable& single_bytes() {
         return t;
     }();
     return table;
+}
+
+// UTF-8 of a Shift-JIS pair, converted once (a conversion opens iconv each time).
+const std::string& double_byte_utf8(uint16_t code) {
+    static std::unordered_map<uint16_t, std::string> cache;
+    auto it = cache.find(code);
+    if (it == cache.end())
+        it = cache.emplace(code, sjis_to_utf8(std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)})).first;
+    return it->second;
 }
 
 // The look of every cell the display shows.
@@ -185,14 +199,15 @@ bool is_wide(const std::string& utf8) {
 void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLook& l) {
     bool secret = (l.attr & 0x01) == 0;
     bool reverse = (l.attr & 0x04) != 0;
-    uint32_t text = text_rgb(l.attr), back = palette_rgb(l.bg);
-    uint32_t fg = reverse ? back : text, bg = reverse ? text : back;
+    // Reverse is left to the terminal: a bar moving over the same colours then
+    // costs a few bytes of rendition.
+    uint32_t fg = text_rgb(l.attr), bg = palette_rgb(l.bg);
     bool blink = !secret && (l.attr & 0x02);
     bool underline = !secret && (l.attr & 0x08);
     bool vline = !secret && (l.attr & 0x10);
-    set_rendition(st, out, fg, bg, blink, underline);
+    set_rendition(st, out, fg, bg, reverse, blink, underline);
     if (l.glyph > 0xFF) {
-        std::string utf8 = secret ? std::string("  ") : sjis_to_utf8(std::string{static_cast<char>(l.glyph >> 8), static_cast<char>(l.glyph & 0xFF)});
+        std::string utf8 = secret ? std::string("  ") : double_byte_utf8(l.glyph);
         bool wide = is_wide(utf8);
         if (!wide && !secret) {
             // A character the terminal may draw one column wide: blank its right
@@ -202,8 +217,13 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
         }
         move_to(st, out, row, col);
         *out += utf8;
-        // Where the terminal's cursor ends depends on its idea of the width.
-        st->pos_known = false;
+        // Every terminal draws the East Asian wide characters two columns wide;
+        // after any other one the cursor's place depends on the terminal.
+        if (wide)
+            st->pos_col += 2;
+        else
+            st->pos_known = false;
+        if (st->pos_col >= VRAM_COLUMNS) st->pos_known = false;
         return;
     }
     move_to(st, out, row, col);

@@ -74,12 +74,12 @@ TEST(TerminalRender, SmallChangeSendsOnlyThatCell) {
 TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
     Fixture f(false);
     f.frame();
-    // Reverse over graphics colour 1 (blue): blue text on a white cell.
+    // Reverse over graphics colour 1 (blue): white text on blue, reversed.
     for (int y = 16; y < 32; y++)
         for (int x = 0; x < 8; x++) f.m->gfx[y][x] = 1;
     f.put(0, 1, "R", 0xE5);
     std::string out = f.frame();
-    EXPECT_NE(out.find("38;5;21;48;5;231m"), std::string::npos) << out;
+    EXPECT_NE(out.find("\033[7;48;5;21m"), std::string::npos) << out;
     EXPECT_NE(out.find("R"), std::string::npos);
     // Secret: the character is not sent.
     f.put(1, 1, "S", 0xE0);
@@ -121,11 +121,13 @@ TEST(TerminalRender, DoubleWidthCharactersByAbsoluteMoves) {
     f.frame();
     f.put_wide(10, 3, "漢");
     f.put(12, 3, "x");
-    // The wide character, then an absolute move for the cell after it.
-    EXPECT_EQ(f.frame(), "\033[4;11H漢\033[4;13Hx");
-    // A character of ambiguous width: its right cell is blanked first.
+    // A wide character advances the cursor by two in every terminal.
+    EXPECT_EQ(f.frame(), "\033[4;11H漢x");
+    // A character of ambiguous width: its right cell is blanked first, and the cell
+    // after it is reached by an absolute move.
     f.put_wide(20, 3, "─");
-    EXPECT_EQ(f.frame(), "\033[4;22H \033[4;21H─");
+    f.put(22, 3, "y");
+    EXPECT_EQ(f.frame(), "\033[4;22H \033[4;21H─\033[4;23Hy");
     // Overwriting the left half alone leaves a blank where the right half was.
     f.put(10, 3, "a");
     EXPECT_EQ(f.frame(), "\033[4;11Ha ");
