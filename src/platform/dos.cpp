@@ -221,63 +221,74 @@ void keep_stat(HostEntry* e, const struct stat& st) {
     e->mtime = st.st_mtim.tv_sec;
 }
 
-struct NamePrep {
-    std::string sjis;
-    bool converts;
-};
+// The DOS name of one entry that needs an alias, numbered after those already taken.
+bool make_alias(const std::string& s, std::unordered_map<std::string, unsigned>* next_number,
+                std::unordered_set<std::string>* taken, char out[13]) {
+    size_t start = s.find_first_not_of('.');
+    if (start == std::string::npos) start = s.size();
+    size_t dot = s.rfind('.');
+    std::string base, ext;
+    if (dot != std::string::npos && dot >= start) {
+        base = valid_chars(s.substr(start, dot - start), 6);
+        ext = valid_chars(s.substr(dot + 1), 3);
+    } else {
+        base = valid_chars(s.substr(start), 6);
+    }
+    unsigned& n = (*next_number)[base + "." + ext];
+    if (n == 0) n = 1;
+    for (; n <= 9999999; ++n) {
+        std::string number = std::to_string(n);
+        std::string alias = cut_chars(base, 8 - 1 - number.size()) + "~" + number;
+        if (!ext.empty()) alias += "." + ext;
+        if (taken->insert(alias).second) {
+            std::memcpy(out, alias.c_str(), alias.size() + 1);
+            ++n;
+            return true;
+        }
+    }
+    return false;  // only with ten million look-alike names
+}
 
 void assign_dos_names(std::vector<HostEntry>& entries) {
     // Host order decides who keeps a name two entries share and how aliases count.
-    std::sort(entries.begin(), entries.end(),
-              [](const HostEntry& a, const HostEntry& b) { return a.host < b.host; });
-    std::vector<NamePrep> prep(entries.size());
+    std::vector<uint32_t> order(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
     std::unordered_set<std::string> taken;
     taken.reserve(entries.size() * 2);
-    std::vector<size_t> need_alias;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        prep[i].converts = host_name_to_sjis(entries[i].host, &prep[i].sjis);
-        if (prep[i].converts && valid_83(prep[i].sjis)) {
-            std::string name = upper_sjis(prep[i].sjis);
+    std::vector<std::pair<uint32_t, std::string>> need_alias;
+    std::string converted;
+    for (uint32_t i : order) {
+        HostEntry& e = entries[i];
+        const std::string* sj = &e.host;
+        bool converts = true;
+        if (!is_ascii(e.host)) {
+            converts = host_name_to_sjis(e.host, &converted);
+            sj = &converted;
+        }
+        if (converts && valid_83(*sj)) {
+            std::string name = upper_sjis(*sj);
             if (taken.insert(name).second) {
-                std::memcpy(entries[i].dos, name.c_str(), name.size() + 1);
+                std::memcpy(e.dos, name.c_str(), name.size() + 1);
                 continue;
             }
         }
-        need_alias.push_back(i);
+        need_alias.emplace_back(i, *sj);
     }
     std::unordered_map<std::string, unsigned> next_number;
-    std::vector<size_t> unnamed;
-    for (size_t i : need_alias) {
-        const std::string& s = prep[i].sjis;
-        size_t start = s.find_first_not_of('.');
-        if (start == std::string::npos) start = s.size();
-        size_t dot = s.rfind('.');
-        std::string base, ext;
-        if (dot != std::string::npos && dot >= start) {
-            base = valid_chars(s.substr(start, dot - start), 6);
-            ext = valid_chars(s.substr(dot + 1), 3);
-        } else {
-            base = valid_chars(s.substr(start), 6);
-        }
-        std::string stem = base + "." + ext;
-        unsigned& n = next_number[stem];
-        if (n == 0) n = 1;
-        bool named = false;
-        for (; n <= 9999999 && !named; ++n) {
-            std::string number = std::to_string(n);
-            std::string alias = cut_chars(base, 8 - 1 - number.size()) + "~" + number;
-            if (!ext.empty()) alias += "." + ext;
-            if (taken.insert(alias).second) {
-                std::memcpy(entries[i].dos, alias.c_str(), alias.size() + 1);
-                named = true;
-            }
-        }
-        if (!named) unnamed.push_back(i);
-    }
-    // Only with ten million look-alike names: those beyond cannot be named at all.
-    for (size_t k = unnamed.size(); k-- > 0;) entries.erase(entries.begin() + static_cast<long>(unnamed[k]));
-    std::sort(entries.begin(), entries.end(),
-              [](const HostEntry& a, const HostEntry& b) { return std::strcmp(a.dos, b.dos) < 0; });
+    std::vector<uint8_t> named(entries.size(), 1);
+    for (const auto& [i, sj] : need_alias)
+        if (!make_alias(sj, &next_number, &taken, entries[i].dos)) named[i] = 0;
+    std::vector<uint32_t> by_dos;
+    by_dos.reserve(entries.size());
+    for (uint32_t i = 0; i < entries.size(); ++i)
+        if (named[i]) by_dos.push_back(i);
+    std::sort(by_dos.begin(), by_dos.end(),
+              [&](uint32_t a, uint32_t b) { return std::strcmp(entries[a].dos, entries[b].dos) < 0; });
+    std::vector<HostEntry> sorted;
+    sorted.reserve(by_dos.size());
+    for (uint32_t i : by_dos) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }
 
 // Reads a host directory; nullptr when it cannot be opened.
@@ -647,25 +658,26 @@ void pack_time(int64_t mtime, uint16_t* time_out, uint16_t* date_out) {
 // ---------------------------------------------------------------------------------
 // Wildcards: name and extension as the 11 bytes of a directory entry.
 
-void fcb_form(const std::string& name, bool pattern, char out[11]) {
+void fcb_form(const char* name, bool pattern, char out[11]) {
     std::memset(out, ' ', 11);
-    if (name == "." || name == "..") {
-        std::memcpy(out, name.data(), name.size());
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+        std::memcpy(out, name, std::strlen(name));
         return;
     }
-    size_t dot = name.find('.');
-    std::string fields[2] = {name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
-    const size_t width[2] = {8, 3};
-    char* field_out[2] = {out, out + 8};
-    for (int f = 0; f < 2; ++f) {
-        const std::string& s = fields[f];
-        for (size_t i = 0; i < s.size() && i < width[f]; ++i) {
-            if (pattern && s[i] == '*') {
-                std::memset(field_out[f] + i, '?', width[f] - i);
-                break;
+    size_t i = 0;
+    for (int field = 0; field < 2; ++field) {
+        char* dst = field == 0 ? out : out + 8;
+        size_t width = field == 0 ? 8 : 3;
+        for (size_t k = 0; name[i] && name[i] != '.'; ++i, ++k) {
+            if (k >= width) continue;  // longer than its field: cut
+            if (pattern && name[i] == '*') {
+                std::memset(dst + k, '?', width - k);
+                k = width;
+                continue;
             }
-            field_out[f][i] = s[i];
+            dst[k] = name[i];
         }
+        if (name[i] == '.') ++i;
     }
 }
 
@@ -806,7 +818,7 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
     if (s->with_dots) s->parent_dir = host_join(drive.root, r.comps, r.comps.size() - 1);
     s->names_only = names_only;
     s->mask = attr_mask;
-    fcb_form(upper_sjis(name), true, s->pattern);
+    fcb_form(upper_sjis(name).c_str(), true, s->pattern);
     s->position = 0;
     find->state = s;
     return find_advance(find);
@@ -831,8 +843,8 @@ void dos_find_close(DosFind* find) {
 
 int dos_name_matches(const char* pattern, const char* name) {
     char p[11], n[11];
-    fcb_form(upper_sjis(pattern), true, p);
-    fcb_form(upper_sjis(name), false, n);
+    fcb_form(upper_sjis(pattern).c_str(), true, p);
+    fcb_form(upper_sjis(name).c_str(), false, n);
     return fcb_matches(p, n) ? 1 : 0;
 }
 
