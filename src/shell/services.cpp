@@ -235,6 +235,9 @@ void set_line_mode(int lines) {
 }
 
 void flush_keyboard() {
+    // Only the keys the keyboard buffer already holds are dropped: asking the front end
+    // for more would wait for host input (and end a headless run whose key script is
+    // used up) on the way out of the program.
     uint16_t key;
-    while (key_peek(&key)) key_read_scan();
+    while (machine().key_count > 0 && key_peek(&key)) key_read_scan();
 }
