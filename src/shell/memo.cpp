@@ -21,6 +21,13 @@ constexpr TextColour WIDTH_ERROR_COLOUR = 2;
 
 bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// A bell, a backspace or a lone carriage return in a memo file would ring or move the
+// cursor out of the box and over the menus; they show as blanks.
+void blank_cursor_controls(char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text == '\a' || *text == '\b' || *text == '\r') *text = ' ';
+}
+
 }  // namespace
 
 void tabs_to_spaces(char* text) {
@@ -60,6 +67,7 @@ int draw_memo_window(int index) {
         }
         line[std::strcspn(line, "\n")] = '\0';
         tabs_to_spaces(line);
+        blank_cursor_controls(line);
         cut_to_width(line, width);
         set_colour(memo_text_colour());
         locate(memo.x + 2, memo.y + 1 + i);

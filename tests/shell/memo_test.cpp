@@ -1,0 +1,169 @@
+// Memo windows drawn in-process from files: the cut at the window's width without
+// splitting a double-byte character, tabs, short and missing files, control bytes, the
+// width message, and the pause prompt of show_memo.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "colour/colour_model.h"
+#include "platform/charset.h"
+#include "platform/machine.h"
+#include "shell/memo.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell_support.h"
+
+using namespace k8test;
+
+namespace {
+
+// The Shift-JIS text that cells show from (col, row) over count cells; a double-byte
+// character counts as its two cells.
+std::string screen_text(int col, int row, int count) {
+    std::string out;
+    for (int c = col; c < col + count && c <= 80; ++c) {
+        const uint16_t word = machine().text_char[(row - 1) * 80 + c - 1];
+        if (word < 0x100) {
+            out += static_cast<char>(word);
+            continue;
+        }
+        if (word & 0x8000) continue;  // right half, written with its left half
+        uint8_t lead, trail;
+        jis_to_sjis(static_cast<uint16_t>((((word & 0xFF) + 0x20) << 8) | (word >> 8)), &lead, &trail);
+        out += static_cast<char>(lead);
+        out += static_cast<char>(trail);
+    }
+    return out;
+}
+
+class Memo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        machine_reset();
+        reset_shell_settings();
+        init_screen();
+    }
+    void TearDown() override {
+        restore_screen();
+        remove_dir(dir);
+    }
+    // Memo window index at (x, y) with the file of the given lines.
+    void define(int index, int x, int y, int rows, int width, const std::vector<std::string>& lines) {
+        MemoWindow& m = shell_settings.memo[index];
+        m.x = static_cast<int16_t>(x);
+        m.y = static_cast<int16_t>(y);
+        m.rows = static_cast<int16_t>(rows);
+        m.width = static_cast<int16_t>(width);
+        const std::string name = "MEMO" + std::to_string(index + 1) + ".TXT";
+        write_sjis_lines(dir + "/" + name, lines);
+        copy_text(m.file_name, sizeof m.file_name, dos_path(dir + "/" + name).c_str());
+    }
+    std::string row_of(int index, int i, int cells) {
+        const MemoWindow& m = shell_settings.memo[index];
+        return screen_text(m.x + 2, m.y + 1 + i, cells);
+    }
+    std::string dir;
+};
+
+TEST(CutToWidth, NeverSplitsADoubleByteCharacter) {
+    struct Case {
+        std::string text;
+        int width;
+        std::string expected;
+    } cases[] = {
+        {"ABCDEF", 4, "ABCD"},
+        {"AB", 5, "AB"},
+        {"\x8A\xBF\x8E\x9A", 3, "\x8A\xBF"},          // width ends inside the second character
+        {"\x8A\xBF\x8E\x9A", 4, "\x8A\xBF\x8E\x9A"},  // exactly two characters
+        {"A\x8A\xBF", 2, "A"},
+        {"\x88\x9F\x88\x9F", 2, "\x88\x9F"},            // second byte also in the lead range
+        {"\xB1\xB2\xB3", 2, "\xB1\xB2"},                // single-byte kana
+    };
+    for (const Case& c : cases) {
+        std::string buffer = c.text;
+        cut_to_width(buffer.data(), c.width);
+        EXPECT_EQ(std::string(buffer.c_str()), c.expected) << c.text << " / " << c.width;
+    }
+}
+
+TEST(TabsToSpaces, EachTabIsOneBlank) {
+    char text[] = "\tA\t\tB";
+    tabs_to_spaces(text);
+    EXPECT_STREQ(text, " A  B");
+}
+
+TEST_F(Memo, LongDoubleByteLineShowsOnlyWholeCharactersAndShortFileLeavesRowsEmpty) {
+    std::string thirty;
+    for (int i = 0; i < 30; ++i) thirty += "漢";
+    define(0, 5, 4, 4, 25, {thirty, "A\tB"});
+    EXPECT_EQ(draw_memo_window(0), 1);
+    std::string twelve;
+    for (int i = 0; i < 12; ++i) twelve += "漢";
+    EXPECT_EQ(row_of(0, 0, 26), utf8_to_sjis(twelve) + "  ");
+    EXPECT_EQ(row_of(0, 1, 4), "A B ");
+    EXPECT_EQ(row_of(0, 2, 25), std::string(25, ' '));
+    EXPECT_EQ(row_of(0, 3, 25), std::string(25, ' '));
+    // The box is the memo window's own graphic colour.
+    EXPECT_EQ(machine().gfx[(4 + 1) * 16 + 8][(5 + 2) * 8 + 4], PAL_MEMO_1);
+}
+
+TEST_F(Memo, MissingFileLeavesTheEmptyBox) {
+    define(2, 10, 5, 3, 20, {"TEXT"});
+    copy_text(shell_settings.memo[2].file_name, sizeof shell_settings.memo[2].file_name,
+              dos_path(dir + "/NONE.TXT").c_str());
+    // What stood there before is cleared.
+    for (int c = 10; c < 40; ++c) machine().text_char[(6 - 1) * 80 + c - 1] = 'X';
+    EXPECT_EQ(draw_memo_window(2), 0);
+    EXPECT_EQ(row_of(2, 0, 20), std::string(20, ' '));
+    EXPECT_EQ(machine().gfx[(5 + 1) * 16 + 8][(10 + 2) * 8 + 4], PAL_MEMO_1 + 2);
+}
+
+TEST_F(Memo, BinaryFileStaysInsideItsBox) {
+    define(0, 5, 4, 3, 20, {});
+    // A lone CR, a bell and a backspace would move the cursor out of the box or ring.
+    write_bytes(dir + "/MEMO1.TXT", std::string("AB\rCD\x07\x08" "EF\0GH\n", 12) + "\xFF\xFE\x81\n\x1A" "after");
+    for (int c = 1; c <= 80; ++c) machine().text_char[(5 - 1) * 80 + c - 1] = 'X';
+    const unsigned beeps = machine().beeps;
+    EXPECT_EQ(draw_memo_window(0), 1);
+    EXPECT_EQ(screen_text(1, 5, 4), "XXXX");  // left of the frame
+    EXPECT_EQ(row_of(0, 0, 9), "AB CD  EF");
+    EXPECT_EQ(machine().beeps, beeps);
+    EXPECT_EQ(row_of(0, 2, 20), std::string(20, ' '));  // nothing after the end-of-file byte
+}
+
+TEST_F(Memo, MemoCountWindowsOnTheMainScreenOnly) {
+    define(0, 2, 3, 1, 10, {"FIRST"});
+    define(1, 2, 6, 1, 10, {"SECOND"});
+    define(2, 2, 9, 1, 10, {"THIRD"});
+    shell_settings.memo_count = 2;
+    draw_memo_windows();
+    EXPECT_EQ(row_of(0, 0, 5), "FIRST");
+    EXPECT_EQ(row_of(1, 0, 6), "SECOND");
+    EXPECT_EQ(row_of(2, 0, 5), "     ");
+}
+
+TEST_F(Memo, PauseModeWaitsForOneKeyAndRemovesThePrompt) {
+    define(1, 5, 4, 2, 20, {"NOTE"});
+    key_buffer_push(0x1C0D);
+    shell_settings.pause_mode = 0;
+    show_memo(1);
+    EXPECT_EQ(machine().key_count, 1);  // no wait without pause mode
+    shell_settings.pause_mode = 1;
+    show_memo(1);
+    EXPECT_EQ(machine().key_count, 0);
+    EXPECT_EQ(row_of(1, 0, 4), "NOTE");
+    EXPECT_EQ(screen_text(71, 1, 10), std::string(10, ' '));
+}
+
+TEST_F(Memo, WidthAboveTheLimitShowsTheMessageForEachLine) {
+    define(0, 2, 3, 3, 20, {"ONE", "TWO"});
+    shell_settings.memo[0].width = MEMO_MAX_WIDTH + 3;
+    for (int i = 0; i < 3; ++i) key_buffer_push(0x1C0D);
+    draw_memo_window(0);
+    EXPECT_EQ(machine().key_count, 1);  // one key taken by each of the two messages
+}
+
+}  // namespace
