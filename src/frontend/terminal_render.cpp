@@ -283,9 +283,8 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         if (st->too_small_shown) return;
         char msg[160];
         std::snprintf(msg, sizeof msg,
-                      "\033[0m\033[?25l\033[2J\033[HThe menu needs a window of at least %d x %d;"
-                      " this one is %d x %d. Please make it larger.",
-                      VRAM_COLUMNS, rows, st->term_cols, st->term_rows);
+                      "\033[0m\033[?25l\033[2J\033[HThe window is %d x %d;\r\nthe menu needs %d x %d.",
+                      st->term_cols, st->term_rows, VRAM_COLUMNS, rows);
         *out += msg;
         render_invalidate(st);
         st->cursor_visible_known = true;
