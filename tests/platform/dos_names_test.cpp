@@ -31,6 +31,8 @@ void make_tree(const DosTree& t) {
     t.file("foo");
     t.file("日本語.txt");
     t.file("日本語のファイル名.txt");
+    t.dir("ソフト");  // second bytes 5Ch: not path separators
+    t.file("ソフト/表.txt");
     t.file(".bashrc");
     t.dir(".config");
     t.dir("node_modules");
@@ -61,6 +63,7 @@ TEST(DosPaths, TableOfDosPathsAndTheHostPathEachReaches) {
         {"D:\\LINK\\A.COL", "link/a.col"},
         {sjis("D:\\日本語.TXT"), "日本語.txt"},
         {sjis("D:\\日本語~1.TXT"), "日本語のファイル名.txt"},
+        {sjis("D:\\ソフト\\表.TXT"), "ソフト/表.txt"},
         {"D:\\MENU\\.\\SUB\\..\\B.COL", "Menu/B.COL"},
         {"D:\\MENU\\SUB\\..\\..\\..\\..\\README", "README"},  // never above the root
         {"D:\\\\MENU\\\\", "Menu"},
@@ -153,8 +156,9 @@ TEST(DosFindTest, ListingsAreSortedDotsFirstAndFilteredByMask) {
     // The root: no "." and "..", hidden names only with 02h, files always.
     EXPECT_EQ(names_of(list_dos("D:\\*.*", 0x10)),
               (std::vector<std::string>{"AB~1.TXT", "ARCHIV~1.GZ", "FOO", "FOO~1", "LINK", "LONGNA~1.TXT",
-                                        "LONGNA~2.TXT", "MENU", "NODE_M~1", "README", sjis("日本語.TXT"),
-                                        sjis("日本語~1.TXT")}));
+                                        "LONGNA~2.TXT", "MENU", "NODE_M~1", "README", sjis("ソフト"),
+                                        sjis("日本語.TXT"), sjis("日本語~1.TXT")}));
+    EXPECT_THAT(names_of(list_dos(sjis("D:\\ソフト\\*.TXT"), 0x20)), ElementsAre(sjis("表.TXT")));
     auto hidden = list_dos("D:\\*.*", 0x12);
     std::vector<std::string> with_attr;
     for (const Listed& l : hidden)
@@ -258,7 +262,7 @@ TEST(DosFindTest, NameListingsStatOnlyLinksAndFullOnesEachEntryOnce) {
     before = dos_entry_stat_count();
     auto root_names = list_dos("D:\\*.*", 0x16, true);
     EXPECT_EQ(dos_entry_stat_count() - before, 2u);  // the two links, not the fifo
-    EXPECT_EQ(root_names.size(), 14u);
+    EXPECT_EQ(root_names.size(), 15u);
 
     before = dos_entry_stat_count();
     auto full = list_dos("*.*", 0x10);
