@@ -20,6 +20,7 @@ namespace {
 struct HostConsole {
     bool ready = false;
     bool convert = false;
+    bool terminal = false;  // standard output is a terminal: no holding back
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     std::string pending;  // a lead byte waiting for its second byte
     std::string out;
@@ -66,6 +67,7 @@ void at_exit() {
 void start() {
     console.ready = true;
     console.convert = locale_is_utf8();
+    console.terminal = isatty(1);
     if (console.convert) {
         console.cd = iconv_open("UTF-8", "CP932");
         if (console.cd == reinterpret_cast<iconv_t>(-1)) console.convert = false;
@@ -109,7 +111,7 @@ void host_console_write(const char* bytes, size_t count) {
     }
     // A terminal shows text as it comes; into a pipe or file it goes in blocks, and
     // host_console_flush puts it out before anything else writes there.
-    if (console.out.size() >= OUT_LIMIT || isatty(1)) flush_out();
+    if (console.out.size() >= OUT_LIMIT || console.terminal) flush_out();
 }
 
 void host_console_flush() {
