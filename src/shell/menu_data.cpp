@@ -178,6 +178,7 @@ static char* next_token(char** cursor, const char* delimiters) {
 }
 
 // x,y,rows,width,text) of a window line. A missing field leaves its value as it was.
+// true when the line gave at least one field.
 static bool apply_window(char marker, int16_t* x, int16_t* y, int16_t* rows, int16_t* width,
                          char* text, int text_size) {
     int index = find_marked_line(marker);
@@ -185,13 +186,17 @@ static bool apply_window(char marker, int16_t* x, int16_t* y, int16_t* rows, int
     char value[PIECE_SIZE];
     copy_text(value, sizeof value, text_from(index, 3));
     strip_line_end(value);
+    // strip_line_end keeps the first byte: a line that ends after "(" has no fields.
+    if (value[0] == '\n') value[0] = '\0';
     cut_comment(value);
     char* cursor = value;
     int16_t* numbers[4] = {x, y, rows, width};
+    bool any = false;
     for (int16_t* number : numbers) {
         char* token = next_token(&cursor, ",");
-        if (!token) return true;
+        if (!token) return any;
         *number = read_number(token);
+        any = true;
     }
     char* token = next_token(&cursor, ")");
     if (token) copy_text(text, text_size, token);

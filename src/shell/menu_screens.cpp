@@ -1,5 +1,6 @@
 #include "shell/menu_screens.h"
 
+#include "colour/colour_editor.h"
 #include "colour/colour_model.h"
 #include "graphics/frames.h"
 #include "graphics/graphics_layer.h"
@@ -7,7 +8,9 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
+#include "shell/memo.h"
 #include "shell/menu_data.h"
+#include "shell/run_entry.h"
 #include "shell/services.h"
 #include "shell/settings.h"
 
@@ -146,9 +149,23 @@ static int confirm_quit() {
     return key == SCAN_Y || key == SCAN_RETURN ? 1 : 0;
 }
 
-// Keys whose action is the same in both windows and ends the loop with 0. Returns
-// true when the key was one of them.
-static bool common_action(ScanCode key) {
+// Keys whose action is the same in both windows and ends the loop with 0 (an action
+// that writes the batch file ends the program; it comes back only when nothing ran).
+// editor_line is the line the editor opens the menu data file at. Returns true when
+// the key was one of them.
+static bool common_action(ScanCode key, int editor_line) {
+    if (key >= SCAN_F1 && key <= SCAN_F10) {
+        run_entry(key - SCAN_F1, ENTRY_FUNCTION_KEY);
+        return true;
+    }
+    if (key >= SCAN_SHIFT_F1 && key <= SCAN_SHIFT_F10) {
+        run_entry(10 + key - SCAN_SHIFT_F1, ENTRY_FUNCTION_KEY);
+        return true;
+    }
+    if (key >= SCAN_CTRL_F1 + 2 && key <= SCAN_CTRL_F1 + 7) {
+        run_tool_command(shell_settings.tool_command[key - (SCAN_CTRL_F1 + 2)]);
+        return true;
+    }
     switch (key) {
     case SCAN_P:
         toggle_pause();
@@ -156,6 +173,22 @@ static bool common_action(ScanCode key) {
     case SCAN_H:
     case SCAN_HELP:
         show_help();
+        return true;
+    case SCAN_E:
+        launch_editor(editor_line, 1);
+        return true;
+    case SCAN_CTRL_F1:
+        launch_editor(editor_line, 0);
+        return true;
+    case SCAN_F:
+    case SCAN_CTRL_F1 + 1:
+        launch_file_tool();
+        return true;
+    case SCAN_C:
+        if (edit_colours() == 1) save_colour_file();
+        return true;
+    case SCAN_CTRL_F10:
+        launch_finder();
         return true;
     default:
         return false;
@@ -170,7 +203,7 @@ int top_menu_loop(int x, int y, int width, int rows, int last_item, TextColour n
     for (;;) {
         if (!wait_in_window(w)) return 0;
         const ScanCode key = read_menu_key();
-        if (common_action(key)) return 0;
+        if (common_action(key, 1)) return 0;
         switch (key) {
         case SCAN_ESC:
             return confirm_quit();
@@ -196,9 +229,15 @@ int top_menu_loop(int x, int y, int width, int rows, int last_item, TextColour n
             draw_window(w);
             break;
         }
+        case SCAN_1:
+        case SCAN_2:
+        case SCAN_3:
+        case SCAN_4:
+        case SCAN_5:
+            show_memo(key - SCAN_1);
+            draw_window(w);
+            break;
         default:
-            // Not yet wired: memo keys 1-5, E, F, C, f.1-f.10, SHIFT+f.1-f.10,
-            // CTRL+f.1-f.8 and CTRL+f.10. Every other key does nothing either.
             break;
         }
     }
@@ -212,10 +251,20 @@ int submenu_loop(int x, int y, int width, int rows, int last_item, TextColour no
     for (;;) {
         if (!wait_in_window(w)) return 0;
         const ScanCode key = read_menu_key();
-        if (common_action(key)) return 0;
+        if (common_action(key, menu_lines[sub_items[state.current].line_index].line_number)) return 0;
         switch (key) {
         case SCAN_ESC:
         case SCAN_LEFT:
+            return 1;
+        case SCAN_RETURN:
+            run_entry(state.current, ENTRY_SUB_ITEM);
+            return 0;
+        case SCAN_1:
+        case SCAN_2:
+        case SCAN_3:
+        case SCAN_4:
+        case SCAN_5:
+            show_memo(key - SCAN_1);
             return 1;
         case SCAN_UP:
             move_up(w);

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
+#include "shell/memo.h"
 #include "shell/menu_data.h"
 #include "shell/menu_screens.h"
 #include "shell/services.h"
@@ -76,6 +77,7 @@ void run_shell() {
     draw_main_screen();
     for (;;) {
         redraw_main_screen();
+        draw_memo_windows();
         if (top_menu_loop(s.topmenu_x, s.topmenu_y, s.topmenu_width, s.topmenu_rows, last_top,
                           normal_text_colour(), cursor_text_colour() | COLOUR_REVERSE) == 1)
             break;

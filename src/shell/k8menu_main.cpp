@@ -1,0 +1,35 @@
+// k8menu: the menu shell. Started by the caller k8; ends with 1 (nothing to run) or
+// 99 (run the batch file it has written).
+#include <cstdlib>
+#include <string>
+
+#include "colour/colour_model.h"
+#include "frontend/frontend.h"
+#include "platform/charset.h"
+#include "platform/dos.h"
+#include "shell/menu_data.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+    dos_init();
+    frontend_init();
+    std::atexit(frontend_at_exit);
+    reset_shell_settings();
+
+    init_screen();
+    parse_options(dos_getenv("VUVIR"));
+    // The arguments joined, each followed by one blank, in the shell's Shift-JIS.
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        line += argv[i];
+        line += ' ';
+    }
+    parse_options(utf8_to_sjis(line).c_str());
+    load_menu_data();
+    apply_settings();
+    load_colour_file(shell_settings.colour_file, 0);
+    // The batch file of the previous run has been executed; a missing one is no error.
+    dos_delete(shell_settings.batch_path);
+    run_shell();
+}

@@ -1,0 +1,306 @@
+// The built k8menu under the headless driver: the menus walked by key scripts and
+// checked in their screen dumps (text, attributes, graphics), the quit paths, the idle
+// action on the minute rule, and start-ups over bad or oversized files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "screen/text_screen.h"
+#include "shell_support.h"
+
+using namespace k8test;
+
+namespace {
+
+const char* const FAREWELL = "至高のメニュー「翔嶺」を終了しました。";
+const char* const JOKE_FAREWELL = "ぬぅ銀次め！　またしても････";
+
+// Top window at (2,3), 4 rows, 30 wide, 6 items; sub-menu window at (10,6), 3 rows.
+std::vector<std::string> nav_menu() {
+    std::vector<std::string> lines = {
+        "/* navigation fixture */",
+        "D;ヘッダ試験",
+        "G;(2,3,4,30, TOPTITLE)",
+        "H;(10,6,3,30, SUBTITLE)",
+        "k;Dir",
+        "DIR",
+        "t;ITEM1",
+    };
+    for (int i = 1; i <= 5; ++i) {
+        lines.push_back("s;SUB" + std::to_string(i));
+        lines.push_back("ECHO " + std::to_string(i));
+    }
+    for (const char* l : {"t;ITEM2", "t;ITEM3", "s;ONLY1", "s;ONLY2", "t;ITEM4", "t;ITEM5", "t;ITEM6"})
+        lines.push_back(l);
+    return lines;
+}
+
+int attr_of(TextColour colour) { return colour_to_attribute(colour) & 0xFF; }
+
+class Navigation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { remove_dir(dir); }
+    RunResult run(const std::vector<std::string>& menu, const std::string& keys,
+            const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {}) {
+        write_sjis_lines(dir + "/K8MENU.DAT", menu);
+        return run_k8menu(dir, keys, env, args);
+    }
+    Dump dump(const std::string& name) {
+        Dump d = read_dump(dir, name);
+        EXPECT_TRUE(d.ok) << name;
+        return d;
+    }
+    // The rows of the top window's item area, as text.
+    std::vector<std::string> top_rows(const Dump& d) {
+        std::vector<std::string> rows;
+        for (int r = 0; r < 4; ++r) rows.push_back(cells(d, 6 + r, 4, 5));
+        return rows;
+    }
+    std::string dir;
+};
+
+TEST_F(Navigation, WalkIntoASubMenuAndQuit) {
+    RunResult r = run(nav_menu(), "DOWN DOWN RETURN SNAP sub ESC ESC Y", {"K8_CLOCK=2024-07-03 09:05:03"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find(FAREWELL), std::string::npos) << r.out;
+    Dump d = dump("sub");
+    // Header, date and clock on row 1, on their cells.
+    EXPECT_EQ(cells(d, 1, 16, 10), "ヘッダ試験");
+    EXPECT_EQ(cells(d, 1, 60, 10), "2024-07-03");
+    EXPECT_EQ(cells(d, 1, 72, 8), "09:05:03");
+    for (int col : {59, 70, 71, 80}) EXPECT_EQ(attr_at(d, 1, col), 0xE1) << col;
+    // Function-key line: the k label in green.
+    EXPECT_EQ(cells(d, 25, 5, 3), "Dir");
+    EXPECT_EQ(attr_at(d, 25, 1), 0x81);
+    // Top window: title, the third item selected, the more-below mark only.
+    EXPECT_EQ(cells(d, 4, 4, 9), " TOPTITLE");
+    EXPECT_EQ(cells(d, 8, 4, 5), "ITEM3");
+    EXPECT_EQ(attr_at(d, 8, 5), attr_of(5 | 0x20));
+    EXPECT_EQ(attr_at(d, 7, 5), attr_of(7));
+    EXPECT_EQ(cells(d, 4, 30, 2), "↓");
+    EXPECT_EQ(attr_at(d, 4, 30), attr_of(4));
+    EXPECT_EQ(cells(d, 4, 32, 2), "　");
+    // Sub-menu window of two items under three rows: it shrinks, no marks.
+    EXPECT_EQ(cells(d, 7, 12, 9), " SUBTITLE");
+    EXPECT_EQ(cells(d, 9, 12, 5), "ONLY1");
+    EXPECT_EQ(cells(d, 10, 12, 5), "ONLY2");
+    EXPECT_EQ(attr_at(d, 9, 12), attr_of(5 | 0x20));
+    EXPECT_EQ(attr_at(d, 9, 41), attr_of(5 | 0x20));
+    EXPECT_EQ(attr_at(d, 10, 12), attr_of(7));
+    EXPECT_EQ(cells(d, 7, 38, 2), "　");
+    EXPECT_EQ(cells(d, 7, 40, 2), "　");
+    // Frames: header strip, main frame, top window item area, sub-menu title bar and
+    // item area; the shrunk sub window ends after its two rows.
+    EXPECT_EQ(pixel(d, 300, 8), 6);
+    EXPECT_EQ(pixel(d, 600, 300), 1);
+    EXPECT_EQ(pixel(d, 40, 100), 7);
+    EXPECT_EQ(pixel(d, 150, 104), 9);
+    EXPECT_EQ(pixel(d, 150, 150), 8);
+    EXPECT_NE(pixel(d, 150, 178), 8);
+}
+
+TEST_F(Navigation, WrapAroundBothWaysAndScrollingWithTheMarks) {
+    RunResult r = run(nav_menu(), "UP SNAP up DOWN SNAP down DOWN DOWN DOWN DOWN SNAP scrolled "
+                            "RETURN DOWN SNAP nosub LEFT SNAP back ESC Y");
+    EXPECT_EQ(r.code, 1) << r.err;
+    Dump up = dump("up");  // last item, on the bottom row
+    EXPECT_EQ(top_rows(up), (std::vector<std::string>{"ITEM3", "ITEM4", "ITEM5", "ITEM6"}));
+    EXPECT_EQ(attr_at(up, 9, 4), attr_of(5 | 0x20));
+    EXPECT_EQ(attr_at(up, 6, 4), attr_of(7));
+    EXPECT_EQ(cells(up, 4, 32, 2), "↑");
+    EXPECT_EQ(cells(up, 4, 30, 2), "　");
+    Dump down = dump("down");  // back to the first, on the top row
+    EXPECT_EQ(top_rows(down), (std::vector<std::string>{"ITEM1", "ITEM2", "ITEM3", "ITEM4"}));
+    EXPECT_EQ(attr_at(down, 6, 4), attr_of(5 | 0x20));
+    EXPECT_EQ(attr_at(down, 9, 4), attr_of(7));
+    EXPECT_EQ(cells(down, 4, 30, 2), "↓");
+    EXPECT_EQ(cells(down, 4, 32, 2), "　");
+    Dump scrolled = dump("scrolled");  // one line down past the bottom row
+    EXPECT_EQ(top_rows(scrolled), (std::vector<std::string>{"ITEM2", "ITEM3", "ITEM4", "ITEM5"}));
+    EXPECT_EQ(attr_at(scrolled, 9, 4), attr_of(5 | 0x20));
+    EXPECT_EQ(attr_at(scrolled, 8, 4), attr_of(7));
+    EXPECT_EQ(cells(scrolled, 4, 30, 2), "↓");
+    EXPECT_EQ(cells(scrolled, 4, 32, 2), "↑");
+    Dump nosub = dump("nosub");  // ITEM5 has no sub-menu: RETURN beeps and stays
+    EXPECT_EQ(top_rows(nosub), (std::vector<std::string>{"ITEM3", "ITEM4", "ITEM5", "ITEM6"}));
+    EXPECT_EQ(nosub.rows[6].find("SUBTITLE"), std::string::npos);
+    Dump back = dump("back");  // LEFT does nothing in the top window
+    EXPECT_EQ(attr_at(back, 9, 4), attr_of(5 | 0x20));
+}
+
+TEST_F(Navigation, SubMenuScrollsAndLeftGoesBackToTheTopWindow) {
+    RunResult r = run(nav_menu(), "RETURN DOWN DOWN DOWN SNAP sub UP UP UP UP SNAP wrapped LEFT SNAP top ESC Y");
+    EXPECT_EQ(r.code, 1) << r.err;
+    Dump sub = dump("sub");
+    EXPECT_EQ(cells(sub, 9, 12, 4), "SUB2");
+    EXPECT_EQ(cells(sub, 11, 12, 4), "SUB4");
+    EXPECT_EQ(attr_at(sub, 11, 12), attr_of(5 | 0x20));
+    EXPECT_EQ(cells(sub, 7, 38, 2), "↓");
+    EXPECT_EQ(cells(sub, 7, 40, 2), "↑");
+    Dump wrapped = dump("wrapped");  // up from the first item: the last, on the bottom row
+    EXPECT_EQ(cells(wrapped, 9, 12, 4), "SUB3");
+    EXPECT_EQ(cells(wrapped, 11, 12, 4), "SUB5");
+    EXPECT_EQ(attr_at(wrapped, 11, 12), attr_of(5 | 0x20));
+    Dump top = dump("top");  // the top window drawn again over the sub-menu's
+    EXPECT_EQ(cells(top, 7, 4, 5), "ITEM2");
+    EXPECT_EQ(attr_at(top, 6, 4), attr_of(5 | 0x20));
+    // What the sub-menu window showed outside the top window stays until a full redraw.
+    EXPECT_EQ(cells(top, 11, 12, 4), "SUB5");
+}
+
+TEST_F(Navigation, FunctionKeyLineFollowsShiftAndCtrl) {
+    RunResult r = run(nav_menu(), "+SHIFT SNAP shift -SHIFT +CTRL SNAP ctrl -CTRL SNAP plain ESC Y");
+    EXPECT_EQ(r.code, 1) << r.err;
+    Dump shift = dump("shift");
+    EXPECT_EQ(attr_at(shift, 25, 40), 0xA1);
+    EXPECT_EQ(shift.rows[24].find_first_not_of(' '), std::string::npos);
+    Dump ctrl = dump("ctrl");
+    EXPECT_EQ(attr_at(ctrl, 25, 40), 0xC1);
+    EXPECT_EQ(cells(ctrl, 25, 5, 6), "Editor");
+    EXPECT_EQ(cells(ctrl, 25, 71, 3), "ﾛｶﾝ");
+    Dump plain = dump("plain");
+    EXPECT_EQ(attr_at(plain, 25, 40), 0x81);
+    EXPECT_EQ(cells(plain, 25, 5, 3), "Dir");
+}
+
+TEST_F(Navigation, QuitPaths) {
+    struct Case {
+        const char* name;
+        bool joke;
+        std::vector<std::string> args;
+        std::string keys;
+        const char* question;  // shown on row 12 of the dump "q", or nullptr
+    } cases[] = {
+        {"question, no, then yes", false, {}, "ESC SNAP q N SNAP after ESC RETURN", "翔嶺を終了しますか？[Y]/N"},
+        {"mocking wording", true, {}, "ESC SNAP q ESC SNAP after ESC Y", "やめると言うのか？[Y]/N"},
+        {"SHIFT+ESC", false, {}, "+SHIFT ESC", nullptr},
+        {"-QON", false, {"-qon"}, "ESC", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> menu = nav_menu();
+        if (c.joke) menu.push_back("O;1");
+        RunResult r = run(menu, c.keys, {}, c.args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.out.find(c.joke ? JOKE_FAREWELL : FAREWELL), std::string::npos) << r.out;
+        if (!c.question) continue;
+        Dump q = dump("q");
+        EXPECT_NE(q.rows[11].find(c.question), std::string::npos) << q.rows[11];
+        Dump after = dump("after");  // the shell runs on, redrawn
+        EXPECT_EQ(after.rows[11].find(c.question), std::string::npos);
+        EXPECT_EQ(cells(after, 6, 4, 5), "ITEM1");
+        std::filesystem::remove(dir + "/q.txt");
+        std::filesystem::remove(dir + "/after.txt");
+    }
+}
+
+TEST_F(Navigation, DotScreenAfterTheIdleMinutes) {
+    std::vector<std::string> menu = nav_menu();
+    menu.push_back("E;5");
+    menu.push_back("F;0");
+    // The wait starts at minute 57; the idle action is due at minute 2, not before.
+    RunResult r = run(menu, "WAIT 260 SNAP early WAIT 20 SNAP dots RETURN SNAP back ESC Y",
+                {"K8_CLOCK=2024-07-03 09:57:30"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    Dump early = dump("early");
+    EXPECT_EQ(cells(early, 6, 4, 5), "ITEM1");
+    EXPECT_EQ(cells(early, 1, 72, 5), "10:01");
+    Dump dots = dump("dots");
+    for (int row = 2; row <= 24; ++row)
+        EXPECT_EQ(dots.rows[row - 1].find_first_not_of(' '), std::string::npos) << row;
+    int lit = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) lit += pixel(dots, x, y) > 0;
+    EXPECT_GT(lit, 0);
+    EXPECT_LT(lit, 200);
+    Dump back = dump("back");  // the key only ended the dot screen
+    EXPECT_EQ(cells(back, 6, 4, 5), "ITEM1");
+    EXPECT_EQ(attr_at(back, 6, 4), attr_of(5 | 0x20));
+    EXPECT_EQ(pixel(back, 600, 300), 1);
+}
+
+TEST_F(Navigation, IdleCommandRunsThroughTheInterpreter) {
+    std::vector<std::string> menu = nav_menu();
+    menu.push_back("E;1");
+    menu.push_back("F;echo idle>IDLE.OUT");
+    RunResult r = run(menu, "WAIT 50 WAIT 20 SNAP back ESC Y",
+                {"K8_CLOCK=2024-07-03 23:59:30", "COMSPEC=/bin/sh"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(read_bytes(dir + "/IDLE.OUT"), "idle\n");
+    Dump back = dump("back");
+    EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
+    EXPECT_EQ(cells(back, 1, 60, 10), "2024-07-04");
+}
+
+// The keys that leave the menus reach their actions: an entry, a function key and the
+// editor write the batch file and end with 99.
+TEST_F(Navigation, KeysReachTheirActions) {
+    struct Case {
+        const char* keys;
+        const char* batch_start;
+    } cases[] = {
+        {"RETURN DOWN RETURN", "ECHO 2\r\nC:\r\nCD \\"},
+        {"F1", "DIR\r\nC:\r\n"},
+        {"DOWN DOWN RETURN E", "MIFES K8MENU.DAT+20\r\n"},  // the line of ONLY1
+        {"E", "MIFES K8MENU.DAT+1\r\n"},
+        {"C-F1", "MIFES\r\n"},
+    };
+    std::vector<std::string> menu = nav_menu();
+    menu.push_back("Q;MIFES");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::filesystem::remove(dir + "/K8TEMP.BAT");
+        RunResult r = run(menu, c.keys);
+        EXPECT_EQ(r.code, 99) << r.err;
+        EXPECT_EQ(read_bytes(dir + "/K8TEMP.BAT").rfind(c.batch_start, 0), 0u) << read_bytes(dir + "/K8TEMP.BAT");
+    }
+}
+
+TEST_F(Navigation, MissingMenuFileIsReportedOnTheConsoleAfterTheScreen) {
+    RunResult r = run_k8menu(dir, "");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find("データファイルをオープンできません。"), std::string::npos) << r.out;
+}
+
+TEST_F(Navigation, OversizedFileIsCutWithAMessageAndTheShellGoesOn) {
+    for (int count : {3500, 3600}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> menu = {"t;BIG", "s;ONE"};
+        while (static_cast<int>(menu.size()) < count) menu.push_back("ECHO " + std::to_string(menu.size()));
+        write_sjis_lines(dir + "/K8MENU.DAT", menu);
+        RunResult r = run_k8menu(dir, count > 3500 ? "SNAP full RETURN SNAP menu ESC Y" : "SNAP menu ESC Y");
+        EXPECT_EQ(r.code, 1) << r.err;
+        if (count > 3500) {
+            Dump full = dump("full");
+            EXPECT_NE(full.rows[11].find("データファイルが大きすぎるため"),
+                      std::string::npos);
+        }
+        Dump menu_dump = dump("menu");
+        EXPECT_EQ(menu_dump.rows[11].find("データファイル"), std::string::npos);
+        EXPECT_EQ(cells(menu_dump, 6, 4, 3), "BIG");
+    }
+}
+
+TEST_F(Navigation, GarbageFilesStillStart) {
+    std::string garbage;
+    unsigned seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage += static_cast<char>(seed >> 16);
+    }
+    write_bytes(dir + "/K8MENU.DAT", "A;\r\nG;(999,-4,0,0,x)\r\nI;(1,1,99,99999,K8MENU.DAT)\r\nN;1\r\nt;A\r\n" + garbage);
+    write_bytes(dir + "/K8MENU.COL", "abc\r\n12x\r\n,\r\n1\r\n,,,\r\nzz,yy,xx\r\n");
+    // With -QON the first ESC in the top window ends the run, wherever RETURN led.
+    RunResult r = run_k8menu(dir, "DOWN UP RETURN SNAP g ESC ESC", {}, {"-QON"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    Dump g = dump("g");
+    EXPECT_EQ(g.rows.size(), 25u);
+}
+
+}  // namespace
