@@ -84,7 +84,7 @@ struct MenuFixture {
         dir = mkdtemp(tmpl);
         std::string menu = std::string("D;Fixture menu\r\n") + "A;D:\\\r\n" +
                            "G;(2,3,17,40,TOP)\r\nH;(6,5,14,40,SUB)\r\n" +
-                           "t;First top\r\ns;Make the file\r\necho ran > ran.txt\r\n" +
+                           "t;First top\r\ns;Make the file\r\ntouch ran.txt\r\n" +
                            "t;Second top\r\ns;Other entry\r\necho other\r\n";
         std::ofstream(dir + "/K8MENU.DAT", std::ios::binary) << menu;
     }
