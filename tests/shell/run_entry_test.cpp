@@ -1,0 +1,392 @@
+// The temporary batch file of each way of running something, byte for byte (CR LF,
+// Shift-JIS), written in-process and checked after the program has ended with 99; the
+// prompts cancelled, the batch file that cannot be made or written, and the tool
+// commands run through the interpreter.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "shell/menu_data.h"
+#include "shell/run_entry.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell_support.h"
+
+using namespace k8test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string RETURN_LINES = "C:\r\nCD \\WORK\r\nK8\r\n";
+
+// The Shift-JIS text of count cells of a row from col (ASCII and double-byte cells).
+std::string screen_text(int col, int row, int count) {
+    std::string out;
+    for (int c = col; c < col + count && c <= 80; ++c) {
+        const uint16_t word = machine().text_char[(row - 1) * 80 + c - 1];
+        if (word < 0x100) {
+            out += static_cast<char>(word);
+            continue;
+        }
+        if (word & 0x8000) continue;
+        uint8_t lead, trail;
+        jis_to_sjis(static_cast<uint16_t>((((word & 0xFF) + 0x20) << 8) | (word >> 8)), &lead, &trail);
+        out += static_cast<char>(lead);
+        out += static_cast<char>(trail);
+    }
+    return out;
+}
+
+// What the child of a death test checks on the screen when it ends waiting for a key
+// that the script does not have (a message box, a pause prompt).
+std::string awaited_text;
+void report_awaited_text() {
+    bool found = false;
+    for (int row = 1; row <= 25 && !found; ++row) found = screen_text(1, row, 80).find(awaited_text) != std::string::npos;
+    _exit(found ? 42 : 43);
+}
+
+void type(const std::string& utf8) {
+    for (char c : utf8_to_sjis(utf8)) key_buffer_push(static_cast<uint16_t>(0x1000 | static_cast<uint8_t>(c)));
+}
+void press_return() { key_buffer_push(0x1C0D); }
+void press_esc() { key_buffer_push(0x001B); }
+
+class RunEntry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        work_dir = dos_path(dir) + "\\";
+        machine_reset();
+        reset_shell_settings();
+        init_screen();
+    }
+    void TearDown() override {
+        dos_fail_nth(DOS_FAULT_WRITE, 0);
+        dos_fail_nth(DOS_FAULT_CLOSE, 0);
+        free_menu_data();
+        restore_screen();
+        remove_dir(dir);
+    }
+    // The menu data file with an A line naming the fixture directory (or the given
+    // line) in front, loaded as the shell loads it; the sub-menu of the first top item.
+    void load(const std::vector<std::string>& body, bool final_line_end = true,
+              const std::string& a_line = "") {
+        std::vector<std::string> lines = {a_line.empty() ? "A;" + work_dir : a_line};
+        lines.insert(lines.end(), body.begin(), body.end());
+        write_sjis_lines(dir + "/K8MENU.DAT", lines, final_line_end);
+        ShellSettings& s = shell_settings;
+        copy_text(s.menu_file, sizeof s.menu_file, dos_path(dir + "/K8MENU.DAT").c_str());
+        load_menu_data();
+        apply_settings();
+        build_function_keys();
+        build_top_menu(30);
+        build_sub_menu(0, 30);
+        copy_text(s.start_drive, sizeof s.start_drive, "C:");
+        copy_text(s.start_dir, sizeof s.start_dir, "\\WORK");
+    }
+    std::string batch() { return read_bytes(dir + "/K8TEMP.BAT"); }
+    bool batch_exists() { return fs::exists(fs::symlink_status(dir + "/K8TEMP.BAT")); }
+    // Nothing but the menu data file (and what the test put there) is left in the directory.
+    int files_in_dir() {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) n += entry.path().filename() != "K8MENU.DAT";
+        return n;
+    }
+    std::string dir, work_dir;
+};
+
+// The statement runs in a child process that ends with 99; the keys it took are still
+// waiting in this one and are dropped.
+#define EXPECT_RUNS(statement)                                                          \
+    do {                                                                                \
+        EXPECT_EXIT(statement, ::testing::ExitedWithCode(EXIT_RUN_BATCH), "");          \
+        machine().key_count = 0;                                                        \
+    } while (0)
+
+// The statement ends up waiting for a key with the text on the screen.
+#define EXPECT_WAITS_SHOWING(statement, utf8)                                           \
+    do {                                                                                \
+        awaited_text = utf8_to_sjis(utf8);                                              \
+        EXPECT_EXIT(                                                                    \
+            {                                                                           \
+                std::atexit(report_awaited_text);                                       \
+                statement;                                                              \
+            },                                                                          \
+            ::testing::ExitedWithCode(42), "waiting for a key");                        \
+        machine().key_count = 0;                                                        \
+    } while (0)
+
+struct EntryCase {
+    const char* name;
+    std::vector<std::string> commands;  // the lines after "s;ITEM"
+    std::vector<std::string> typed;     // one parameter per prompt
+    std::string expected;               // batch text before the return lines (UTF-8)
+    bool final_line_end = true;
+};
+
+TEST_F(RunEntry, SubMenuItemsWriteTheirCommandLinesThenTheReturnLines) {
+    const EntryCase cases[] = {
+        {"parameter", {"CD \\WP", "WP #;"}, {"LETTER.DOC"}, "CD \\WP\r\nWP LETTER.DOC\r\n"},
+        // A line beginning with "#;" would be a marker line; one blank in front keeps it a command.
+        {"placeholder and comment", {" #; ;;the typed command"}, {"DIR"}, " DIR \r\n"},
+        {"placeholder only in the comment", {"ECHO HI ;; #;"}, {"X"}, "ECHO HI \r\n"},
+        {"second placeholder stays", {"COPY #; #;"}, {"A"}, "COPY A #;\r\n"},
+        {"double-byte parameter", {"TYPE #;"}, {"文書.TXT"}, "TYPE 文書.TXT\r\n"},
+        {"empty parameter", {"DIR #;"}, {""}, "DIR \r\n"},
+        {"block ended by ;;", {"ECHO 1", ";; note", "ECHO 2"}, {}, "ECHO 1\r\n"},
+        {"not ended by /*", {"ECHO 1", "/* note", "ECHO 2"}, {}, "ECHO 1\r\nECHO 2\r\n"},
+        {"next item at once", {"s;OTHER", "ECHO 2"}, {}, ""},
+        {"last line without line end", {"ECHO 表"}, {}, "ECHO 表", false},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> body = {"t;TOP", "s;ITEM"};
+        body.insert(body.end(), c.commands.begin(), c.commands.end());
+        load(body, c.final_line_end);
+        for (const std::string& t : c.typed) {
+            type(t);
+            press_return();
+        }
+        EXPECT_RUNS(run_entry(0, ENTRY_SUB_ITEM));
+        EXPECT_EQ(batch(), utf8_to_sjis(c.expected) + RETURN_LINES);
+        free_menu_data();
+    }
+}
+
+TEST_F(RunEntry, CancellingTheSecondPromptRunsNothingAndTheNextChoiceAsksAgain) {
+    load({"t;TOP", "s;TWO", "ECHO #;", "ECHO #;"});
+    type("A");
+    press_return();
+    press_esc();
+    run_entry(0, ENTRY_SUB_ITEM);  // returns: nothing to run
+    EXPECT_EQ(machine().key_count, 0);
+    EXPECT_FALSE(batch_exists());
+    EXPECT_EQ(files_in_dir(), 0);
+    type("B");
+    press_return();
+    type("C");
+    press_return();
+    EXPECT_RUNS(run_entry(0, ENTRY_SUB_ITEM));
+    EXPECT_EQ(batch(), "ECHO B\r\nECHO C\r\n" + RETURN_LINES);
+}
+
+TEST_F(RunEntry, FunctionKeyEntries) {
+    load({"k;Dir", "DIR /W", "CLS", "k;Two", "t;TOP"});
+    EXPECT_RUNS(run_entry(0, ENTRY_FUNCTION_KEY));
+    EXPECT_EQ(batch(), "DIR /W\r\nCLS\r\n" + RETURN_LINES);
+    // A key with no k line in the file has no command lines.
+    EXPECT_RUNS(run_entry(7, ENTRY_FUNCTION_KEY));
+    EXPECT_EQ(batch(), RETURN_LINES);
+}
+
+TEST_F(RunEntry, EditorAndFileTool) {
+    struct Case {
+        const char* tool_line;
+        int open_menu_file;
+        const char* menu_file;  // as the shell names it
+        std::string first_line;
+        int alternate = 0;
+    } cases[] = {
+        {"Q;MIFES", 1, "K8MENU.DAT", "MIFES " + work_dir + "K8MENU.DAT+42"},
+        {"Q;mifes -x ;;", 1, "C:\\X\\M.DAT", "mifes -x  C:\\X\\M.DAT+42"},
+        {"Q;VI ;; not MIFES", 1, "M.DAT", "VI  " + work_dir + "M.DAT+42"},
+        {"Q;VI", 1, "SUB\\M.DAT", "VI SUB\\M.DAT"},
+        {"Q;VI", 1, "表.DAT", "VI " + work_dir + "表.DAT"},  // 表 ends in 5Ch
+        {"Q;VI ;; editor", 0, "K8MENU.DAT", "VI "},
+        {"e;VI", 1, "K8MENU.DAT", "VI " + work_dir + "K8MENU.DAT", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool_line);
+        // The item's line is line 42 of the file: the A line, the tool line, 38 comment
+        // lines and the top item come before it.
+        std::vector<std::string> body(38, "/* padding */");
+        body.insert(body.begin(), c.tool_line);
+        body.push_back("t;TOP");
+        body.push_back("s;ITEM");
+        body.push_back("ECHO");
+        load(body);
+        shell_settings.alternate_markers = static_cast<int16_t>(c.alternate);
+        copy_text(shell_settings.menu_file, sizeof shell_settings.menu_file, utf8_to_sjis(c.menu_file).c_str());
+        const int line = menu_lines[sub_items[0].line_index].line_number;
+        ASSERT_EQ(line, 42);
+        EXPECT_RUNS(launch_editor(line, c.open_menu_file));
+        EXPECT_EQ(batch(), utf8_to_sjis(c.first_line) + "\r\n" + RETURN_LINES);
+        free_menu_data();
+    }
+    load({"R;FD /S ;; file tool", "Q;VI", "t;TOP"});
+    shell_settings.alternate_markers = 0;
+    EXPECT_RUNS(launch_file_tool());
+    EXPECT_EQ(batch(), "FD /S \r\n" + RETURN_LINES);
+}
+
+TEST_F(RunEntry, NoToolLineRunsNothing) {
+    load({"t;TOP", "s;ITEM", "ECHO"});
+    launch_editor(1, 1);
+    launch_file_tool();
+    EXPECT_FALSE(batch_exists());
+    EXPECT_EQ(files_in_dir(), 0);
+}
+
+const char* const FINDER_TAIL =
+    "if  errorlevel 77 goto EXCUTE\r\nif  errorlevel 55 goto CAP\r\nif  errorlevel 1  goto END\r\n\r\n"
+    ":EXCUTE\r\n%WORK%$$RKAN$$ >NUL\r\n:CAP\r\nCAP -dE %WORK%$$RKAN$$.CAP\r\ndel %WORK%$$RKAN$$.CAP\r\n"
+    "goto END\r\n:END\r\nK8\r\n";
+
+TEST_F(RunEntry, FinderBatch) {
+    load({"Z;-a", "t;TOP"});
+    type("LS 漢");
+    press_return();
+    EXPECT_RUNS(launch_finder());
+    EXPECT_EQ(batch(), "set WORK=" + work_dir + "\r\nset RKAN_ENV= -w%WORK%\r\nROKAN -K8 -a " + utf8_to_sjis("LS 漢") +
+                           "\r\n" + FINDER_TAIL);
+    press_esc();
+    fs::remove(dir + "/K8TEMP.BAT");
+    launch_finder();
+    EXPECT_FALSE(batch_exists());
+}
+
+TEST_F(RunEntry, EmptyWorkDirectoryMeansTheCurrentDirectory) {
+    load({"t;TOP", "s;ITEM", "ECHO"}, true, "/* no work directory */");
+    ASSERT_STREQ(shell_settings.batch_path, "K8TEMP.BAT");
+    type("CMD");
+    press_return();
+    EXPECT_RUNS({
+        dos_chdir(dos_path(dir).c_str());
+        launch_finder();
+    });
+    EXPECT_EQ(batch(), "set WORK=\r\nset RKAN_ENV= -w%WORK%\r\nROKAN -K8  CMD\r\n" + std::string(FINDER_TAIL));
+}
+
+TEST_F(RunEntry, BatchFileThatCannotBeMadeShowsTheMessageAndTheShellStays) {
+    const char* const PLAIN = "コマンド実行用のバッチファイルが作成できません。";
+    struct Case {
+        const char* name;
+        int joke;
+        bool finder;
+        const char* message;
+    } cases[] = {
+        {"entry", 0, false, PLAIN},
+        {"entry, joke", 1, false, "コマンド実行用のバッチファイルができんではないか！"},
+        {"finder", 0, true, PLAIN},
+        {"finder, joke", 1, true, "コマンド実行用のバッチファイルが作成できん！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load({"t;TOP", "s;ITEM", "ECHO"}, true, "A;" + work_dir + "NODIR\\");
+        shell_settings.joke_mode = static_cast<int16_t>(c.joke);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (c.finder) {
+                type("LS");
+                press_return();
+            }
+            if (pass == 0) {
+                EXPECT_WAITS_SHOWING(c.finder ? launch_finder() : run_entry(0, ENTRY_SUB_ITEM), c.message);
+                continue;
+            }
+            press_return();  // the message's key; then back to the menu
+            if (c.finder)
+                launch_finder();
+            else
+                run_entry(0, ENTRY_SUB_ITEM);
+            EXPECT_EQ(machine().key_count, 0);
+        }
+        free_menu_data();
+    }
+}
+
+TEST_F(RunEntry, WriteErrorLeavesNoBatchFileAndTheShellStays) {
+    for (DosFault fault : {DOS_FAULT_WRITE, DOS_FAULT_CLOSE}) {
+        SCOPED_TRACE(fault);
+        const int nth = fault == DOS_FAULT_WRITE ? 2 : 1;
+        load({"t;TOP", "s;ITEM", "ECHO 1", "ECHO 2"});
+        EXPECT_WAITS_SHOWING(
+            {
+                dos_fail_nth(fault, nth);
+                run_entry(0, ENTRY_SUB_ITEM);
+            },
+            "コマンド実行用のバッチファイルが作成できません。");
+        press_return();
+        dos_fail_nth(fault, nth);
+        run_entry(0, ENTRY_SUB_ITEM);
+        dos_fail_nth(fault, 0);
+        EXPECT_EQ(machine().key_count, 0);
+        EXPECT_FALSE(batch_exists());
+        EXPECT_EQ(files_in_dir(), 0);
+        free_menu_data();
+    }
+}
+
+TEST_F(RunEntry, LinkAtTheBatchNameIsReplacedNotFollowed) {
+    load({"t;TOP", "s;ITEM", "ECHO MINE"});
+    write_bytes(dir + "/VICTIM", "keep");
+    chmod((dir + "/VICTIM").c_str(), 0666);
+    fs::create_symlink(dir + "/VICTIM", dir + "/K8TEMP.BAT");
+    EXPECT_RUNS(run_entry(0, ENTRY_SUB_ITEM));
+    EXPECT_EQ(read_bytes(dir + "/VICTIM"), "keep");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/K8TEMP.BAT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(batch(), "ECHO MINE\r\n" + RETURN_LINES);
+}
+
+TEST(SubstituteParameter, LimitOfTheLine) {
+    struct Case {
+        std::string line, text, expected;
+        int replaced;
+    } cases[] = {
+        {"WP #; END\n", "A.DOC", "WP A.DOC END\n", 1},
+        {"NONE\n", "X", "NONE\n", 0},
+        {std::string(200, 'a') + "#;", std::string(56, 'b'), std::string(200, 'a') + std::string(56, 'b'), 1},
+        {std::string(200, 'a') + "#;", std::string(57, 'b'), std::string(200, 'a') + "#;", 0},
+    };
+    for (const Case& c : cases) {
+        char line[MAX_SUBSTITUTED_LINE + 1];
+        copy_text(line, sizeof line, c.line.c_str());
+        EXPECT_EQ(substitute_parameter(line, sizeof line, "#;", c.text.c_str()), c.replaced) << c.line;
+        EXPECT_EQ(std::string(line), c.expected);
+    }
+    // A result that fits the limit but not the buffer also leaves the line.
+    char small[8] = "A #; B";
+    EXPECT_EQ(substitute_parameter(small, sizeof small, "#;", "LONG"), 0);
+    EXPECT_STREQ(small, "A #; B");
+}
+
+TEST_F(RunEntry, ToolCommandsRunThroughTheInterpreter) {
+    const std::string out = dir + "/OUT.TXT";
+    const char* old = getenv("COMSPEC");
+    const std::string saved = old ? old : "";
+    setenv("COMSPEC", "/bin/sh", 1);
+    const std::string command = "echo ran > " + out;
+    shell_settings.pause_mode = 0;
+    run_tool_command(command.c_str());
+    EXPECT_EQ(read_bytes(out), "ran\n");
+    // Pause mode: the command, then the prompt and a key.
+    fs::remove(out);
+    EXPECT_WAITS_SHOWING(
+        {
+            shell_settings.pause_mode = 1;
+            run_tool_command(command.c_str());
+        },
+        "*** HIT ANY KEY !! ***");
+    EXPECT_EQ(read_bytes(out), "ran\n");
+    // Without an interpreter nothing runs.
+    fs::remove(out);
+    unsetenv("COMSPEC");
+    run_tool_command(command.c_str());
+    EXPECT_FALSE(fs::exists(out));
+    if (old) setenv("COMSPEC", saved.c_str(), 1);
+}
+
+}  // namespace
