@@ -1,0 +1,55 @@
+// The built k8menu under the headless driver: a chosen entry becomes K8TEMP.BAT and
+// exit code 99, and memo windows on the main screen and on their keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+#include "shell_support.h"
+
+using namespace k8test;
+
+namespace {
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        // The start directory as the shell finds it: the DOS form of the run's directory.
+        start_dir = dos_path(dir).substr(2);
+        for (char& c : start_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    void TearDown() override { remove_dir(dir); }
+    std::string dir, start_dir;
+};
+
+TEST_F(Program, ChosenEntryWithAParameterBecomesTheBatchFileAndExitCode99) {
+    write_sjis_lines(dir + "/K8MENU.DAT", {"A;" + dos_path(dir) + "\\", "t;文書", "s;手紙を書く", "CD \\WP",
+                                           "WP #; ;; 手紙"});
+    const RunResult run = run_k8menu(dir, "RETURN RETURN \"LETTER.DOC\" RETURN");
+    ASSERT_EQ(run.code, 99) << run.err;
+    EXPECT_EQ(read_bytes(dir + "/K8TEMP.BAT"), "CD \\WP\r\nWP LETTER.DOC \r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
+}
+
+TEST_F(Program, MemoWindowsOnTheMainScreenAndOnTheirKeysWithPause) {
+    write_sjis_lines(dir + "/ONE.TXT", {"一番目のメモ"});
+    write_sjis_lines(dir + "/TWO.TXT", {"二番目\tのメモ"});
+    write_sjis_lines(dir + "/K8MENU.DAT",
+                     {"G;(2,3,4,30, TOP)", "I;(40,4,2,30," + dos_path(dir) + "\\ONE.TXT)",
+                      "J;(40,10,2,30," + dos_path(dir) + "\\TWO.TXT)", "N;1", "P;1", "t;ITEM", "s;SUB", "ECHO"});
+    run_k8menu(dir, "SNAP start 2 SNAP shown RETURN SNAP after");
+    const Dump start = read_dump(dir, "start"), shown = read_dump(dir, "shown"), after = read_dump(dir, "after");
+    ASSERT_TRUE(start.ok && shown.ok && after.ok);
+    EXPECT_EQ(cells(start, 5, 42, 12), "一番目のメモ");
+    EXPECT_EQ(cells(start, 11, 42, 12).find("二番目"), std::string::npos);
+    EXPECT_EQ(cells(shown, 11, 42, 14), "二番目 のメモ");
+    EXPECT_EQ(cells(shown, 1, 71, 9), " HIT KEY!");  // the dump drops the row's last blank
+    EXPECT_EQ(cells(after, 1, 71, 10).find("HIT KEY"), std::string::npos);
+    // The key after the prompt only removed it: the sub-menu did not open.
+    for (const std::string& row : after.rows) EXPECT_EQ(row.find("ＳＵＢ"), std::string::npos) << row;
+    EXPECT_EQ(cells(after, 11, 42, 14), "二番目 のメモ");
+}
+
+}  // namespace
