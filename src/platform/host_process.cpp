@@ -159,13 +159,16 @@ int host_file_is_private(const std::string& host_path, std::string* why) {
 void host_show_with_pager(const std::string& text) {
     host_console_flush();
     const char* pager = getenv("PAGER");
-    std::string command = pager && *pager ? pager : "";
+    bool chosen = pager && *pager;
+    std::string command = chosen ? pager : "";
     if (command.empty()) {
         if (!host_find_program("less").empty()) command = "less";
         else if (!host_find_program("more").empty()) command = "more";
     }
+    // Without a terminal a pager of our choosing has nobody to page for; one the user
+    // named is used all the same.
     int fds[2];
-    if (command.empty() || !isatty(1) || pipe(fds) != 0) {
+    if (command.empty() || (!chosen && !isatty(1)) || pipe(fds) != 0) {
         if (write(1, text.data(), text.size()) < 0) return;
         return;
     }

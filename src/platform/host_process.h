@@ -33,7 +33,7 @@ bool host_locale_is_utf8();
 int host_file_is_private(const std::string& host_path, std::string* why);
 
 // Shows text (already in the terminal's codeset) with the user's pager ($PAGER, else
-// less, else more); written straight to standard output when none can be started.
+// less or more on a terminal); written straight to standard output otherwise.
 void host_show_with_pager(const std::string& text);
 
 // Text for the user on standard error.

@@ -135,6 +135,31 @@ TEST_F(BatchFolder, GotoAMissingLabelEndsTheFile) {
     EXPECT_EQ(read("ran.txt"), "");
 }
 
+TEST_F(BatchFolder, TheFinderBatchStartsTheMenuAgainWhenNothingIsFound) {
+    std::string path = std::string(K8_BINARY_DIR) + ":" + getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    write("K8TEMP.BAT",
+          "set WORK=C:\\\n"
+          "set RKAN_ENV= -w%WORK%\n"
+          "ROKAN -K8  NOSUCHCMD\n"
+          "if  errorlevel 77 goto EXCUTE\n"
+          "if  errorlevel 55 goto CAP\n"
+          "if  errorlevel 1  goto END\n"
+          "\n"
+          ":EXCUTE\n"
+          "%WORK%$$RKAN$$ >NUL\n"
+          ":CAP\n"
+          "CAP -dE %WORK%$$RKAN$$.CAP\n"
+          "del %WORK%$$RKAN$$.CAP\n"
+          "goto END\n"
+          ":END\n"
+          "K8\n");
+    BatchRun run{0, false};
+    EXPECT_EQ(run_batch_file("K8TEMP.BAT", &run), BATCH_START_MENU);
+    EXPECT_EQ(run.errorlevel, 1);
+    EXPECT_EQ(read("$$RKAN$$.BAT"), "");
+}
+
 TEST_F(BatchFolder, OnlyPrivateFilesPassTheOwnershipCheck) {
     write("OK.BAT", "K8\n");
     std::string why;

@@ -1,0 +1,107 @@
+// The caller k8 over the real menu: an entry chosen in a headless k8menu is run through
+// K8TEMP.BAT and the menu comes back, until it is quit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iconv.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string to_cp932(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string out(utf8.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size(), out_left = out.size();
+    char* dst = out.data();
+    iconv(cd, &in, &in_left, &dst, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+class K8Cycle : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/k8cycleXXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    void write_menu(const std::string& utf8) {
+        std::string crlf;
+        for (char c : to_cp932(utf8)) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        std::ofstream(dir + "/K8MENU.DAT", std::ios::binary) << crlf;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Runs k8 in the folder with the given keys for the first menu; returns its exit code.
+    int run_k8(const std::string& keys, const std::string& args = "") {
+        std::string cmd = "cd '" + dir + "' && env -u COMSPEC K8_DISPLAY=headless K8_DRIVES='C=" + dir +
+                          "' " + (keys.empty() ? std::string("K8_KEYS_FILE=keys.txt") : "K8_KEYS='" + keys + "'") + " PATH='" K8_BINARY_DIR ":/usr/bin:/bin' " K8_BINARY_DIR
+                          "/k8 " + args + " >out.txt 2>err.txt";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(K8Cycle, AnEntryRunsAndTheMenuComesBackUntilItIsQuit) {
+    // The entry leaves a mark and gives the next menu the keys that quit it.
+    write_menu("t;Tools\ns;Mark\nsh -c \"echo ran >> marks.txt\"\nSET K8_KEYS=ESC Y\n");
+    EXPECT_EQ(run_k8("RETURN RETURN"), 0) << read("err.txt");
+    EXPECT_EQ(read("marks.txt"), "ran\n");
+    EXPECT_EQ(read("K8TEMP.BAT"), "") << "the menu deletes the batch file it ran";
+}
+
+TEST_F(K8Cycle, TheFinderBatchRunsTheFoundCommand) {
+    // CTRL+f10 asks for a command; the real rokan finds TOOLX.BAT and the batch runs it.
+    // A batch file started from a batch file does not return, so the menu is not
+    // started again after it.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/BIN'").c_str()), 0);
+    {
+        std::ofstream(dir + "/BIN/TOOLX.BAT", std::ios::binary)
+            << "sh -c \"echo found >> found.txt\"\r\n";
+    }
+    write_menu("A;C:\\\nt;Tools\ns;Nothing\n");
+    EXPECT_EQ(run_k8("C-F10 \"toolx\" RETURN"), 0) << read("err.txt") << read("out.txt");
+    EXPECT_EQ(read("found.txt"), "found\n");
+}
+
+TEST_F(K8Cycle, TheFinderListIsShownWithThePagerWhenThereIsNoCap) {
+    // The pager keeps the list and gives the next menu the keys that quit it.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/BIN' '" + dir + "/USR'").c_str()), 0);
+    std::ofstream(dir + "/BIN/TOOLX.BAT") << "";
+    std::ofstream(dir + "/USR/TOOLX.COM") << "";
+    std::ofstream(dir + "/keys.txt") << "C-F10 \"toolx\" RETURN";
+    write_menu("A;C:\\\nZ;-CAP\nt;Tools\ns;Nothing\n");
+    setenv("PAGER", "sh -c 'cat > listed.txt; echo ESC Y > keys.txt'", 1);
+    int code = run_k8("", "");
+    unsetenv("PAGER");
+    EXPECT_EQ(code, 0) << read("err.txt");
+    EXPECT_EQ(read("listed.txt"), "C:\\USR\\toolx.COM \nK8\nC:\\BIN\\toolx.BAT \nK8\n");
+    EXPECT_EQ(read("$$RKAN$$.CAP"), "") << "the finder batch deletes the list";
+}
+
+TEST_F(K8Cycle, HelpAndVersionNeedNoMenu) {
+    EXPECT_EQ(run_k8("", "--version"), 0);
+    EXPECT_NE(read("out.txt").find("k8 "), std::string::npos);
+    EXPECT_EQ(run_k8("", "--help"), 0);
+    EXPECT_NE(read("out.txt").find("usage: k8"), std::string::npos);
+}
+
+}  // namespace
