@@ -16,11 +16,8 @@
 //
 // Characters of a quoted text that are not ASCII arrive as their Shift-JIS bytes, one
 // key word a byte (a double-byte character as lead byte, then second byte), with the
-// scan code TEXT_BYTE_SCAN, which no key of the keyboard has; so no key table mistakes
-// them for a key, and DOS character input reads the bytes as they are.
+// scan code SCAN_TEXT_BYTE.
 namespace {
-
-constexpr uint8_t TEXT_BYTE_SCAN = 0x7F;
 
 enum TokenKind { TOKEN_KEY, TOKEN_SHIFT_DOWN, TOKEN_SHIFT_UP, TOKEN_CTRL_DOWN, TOKEN_CTRL_UP,
                  TOKEN_WAIT, TOKEN_SNAP };
@@ -125,7 +122,7 @@ void add_text(const std::string& utf8, std::vector<Token>& out) {
         } else if (b < 0x7F && ascii_key(static_cast<char>(b))) {
             out.push_back(key_token(ascii_key(static_cast<char>(b))));
         } else {
-            out.push_back(key_token(static_cast<uint16_t>(TEXT_BYTE_SCAN << 8 | b)));
+            out.push_back(key_token(static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | b)));
         }
     }
 }
@@ -214,7 +211,7 @@ uint16_t with_shift_keys(uint16_t key) {
         if (shift & SHIFT_BIT_SHIFT) return static_cast<uint16_t>((scan - SCAN_F1 + SCAN_SHIFT_F1) << 8);
         return key;
     }
-    bool letter = scan != TEXT_BYTE_SCAN && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'));
+    bool letter = scan != SCAN_TEXT_BYTE && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'));
     if (!letter) return key;
     if (shift & SHIFT_BIT_CTRL) return static_cast<uint16_t>(scan << 8 | ((ch | 0x20) - 'a' + 1));
     if ((shift & SHIFT_BIT_SHIFT) && ch >= 'a') return static_cast<uint16_t>(scan << 8 | (ch - 0x20));

@@ -97,7 +97,7 @@ void char_words(uint32_t cp, int mods, std::vector<uint16_t>* out) {
     // A character the table turns into ASCII (a full-width form, say) is not typed
     // as something else: only real Shift-JIS characters go through.
     if (sj.empty() || static_cast<uint8_t>(sj[0]) < 0x80) return;
-    for (char b : sj) out->push_back(word(0, static_cast<uint8_t>(b)));
+    for (char b : sj) out->push_back(word(SCAN_TEXT_BYTE, static_cast<uint8_t>(b)));
 }
 
 void event_words(const KeyEvent& e, std::vector<uint16_t>* out) {

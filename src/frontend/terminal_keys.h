@@ -17,7 +17,8 @@
 //     Z-M 29h-2Fh, , < 30h, . > 31h, / ? 32h, _ 33h
 //   Ctrl+letter -> the letter's key with character 01h-1Ah
 //   any other character (an input method's text) -> its Shift-JIS bytes, one key
-//     word each with scan code 0; characters without a Shift-JIS form are dropped
+//     word each with scan code SCAN_TEXT_BYTE (7Fh, which no key has, as the key
+//     scripts give them); characters without a Shift-JIS form are dropped
 // Alt is the GRPH key: it sets GRPH in the shift byte and the key goes through as is.
 // F11 and keys not listed give nothing.
 //

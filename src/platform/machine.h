@@ -48,6 +48,10 @@ constexpr uint8_t SCAN_ESC = 0x00, SCAN_BS = 0x0E, SCAN_TAB = 0x0F, SCAN_RETURN 
                   SCAN_INS = 0x38, SCAN_DEL = 0x39, SCAN_UP = 0x3A, SCAN_LEFT = 0x3B,
                   SCAN_RIGHT = 0x3C, SCAN_DOWN = 0x3D, SCAN_HOME = 0x3E, SCAN_HELP = 0x3F,
                   SCAN_F1 = 0x62, SCAN_SHIFT_F1 = 0x82, SCAN_CTRL_F1 = 0x92;
+// Scan code the front ends give each byte of typed text that no key of the keyboard
+// makes (Shift-JIS from an input method or a key script): no key table takes it for a
+// key, and DOS character input reads the byte as it is.
+constexpr uint8_t SCAN_TEXT_BYTE = 0x7F;
 
 struct Machine {
     // BIOS work area.

@@ -105,12 +105,13 @@ TEST(TerminalKeys, Utf8TextArrivesAsShiftJis) {
     std::string sj = sjis("あ漢ｶ");
     ASSERT_EQ(sj.size(), 5u);
     Words expected;
-    for (char b : sj) expected.push_back(static_cast<uint8_t>(b));
+    // Each byte comes with the scan code of typed text, never one of a real key (0 is ESC).
+    for (char b : sj) expected.push_back(static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(b)));
     EXPECT_EQ(dec.feed("あ漢ｶ"), expected);
     // Split in the middle of a character.
     std::string a = "あ";
     EXPECT_TRUE(dec.feed(a.substr(0, 1)).empty());
-    EXPECT_EQ(dec.feed(a.substr(1)), (Words{static_cast<uint8_t>(sj[0]), static_cast<uint8_t>(sj[1])}));
+    EXPECT_EQ(dec.feed(a.substr(1)), (Words{expected[0], expected[1]}));
 }
 
 TEST(TerminalKeys, InvalidUtf8AndGarbageAreDroppedSafely) {
@@ -170,7 +171,7 @@ TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
     EXPECT_EQ(dec.d.caps, SHIFT_BIT_CAPS);
     // An input method's text still comes as plain UTF-8.
     std::string sj = sjis("日");
-    EXPECT_EQ(dec.feed("日"), (Words{static_cast<uint8_t>(sj[0]), static_cast<uint8_t>(sj[1])}));
+    EXPECT_EQ(dec.feed("日"), (Words{static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(sj[0])), static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(sj[1]))}));
 }
 
 }  // namespace
