@@ -7,6 +7,8 @@
 #include "platform/dos.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
+#include "shell/menu_data.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -81,4 +83,16 @@ int run_caller(int argc, char** argv) {
         run.echo = true;
         if (run_batch_file(batch, &run) != BATCH_START_MENU) return 0;
     }
+}
+
+std::string caller_batch_path(const std::string& joined_options) {
+    reset_shell_settings();
+    parse_options(dos_getenv("VUVIR"));
+    parse_options(joined_options.c_str());
+    // A menu that ran and wrote the batch file had its data file; should it be gone
+    // now, work_dir is unknown and the batch file is looked for where it is by default.
+    if (read_menu_lines() != MENU_READ_NO_FILE) apply_settings();
+    std::string path = shell_settings.batch_path;
+    free_menu_data();
+    return path;
 }

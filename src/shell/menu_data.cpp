@@ -94,33 +94,25 @@ static char classify(const char* piece) {
     return ' ';
 }
 
-void load_menu_data() {
+MenuReadResult read_menu_lines() {
     free_menu_data();
     DosFile* file = open_menu_file(shell_settings.menu_file);
-    if (!file) {
-        // Written after the screen has been handed back, so that clearing it cannot wipe
-        // the message.
-        restore_screen();
-        console_puts(sjis("データファイルをオープンできません。\n"));
-        shell_exit(EXIT_QUIT);
-    }
+    if (!file) return MENU_READ_NO_FILE;
     char piece[PIECE_SIZE];
     int count = 0;
-    bool full = false;
+    MenuReadResult result = MENU_READ_OK;
     while (dos_read_line(file, piece, sizeof piece)) {
         if (count < INT16_MAX) ++count;
         if (piece[0] == '/' && piece[1] == '*') continue;
         if (last_menu_line + 1 == MAX_MENU_LINES) {
             // Only a file that really goes on beyond the table is reported as cut short.
-            full = true;
+            result = MENU_READ_TABLE_FULL;
             break;
         }
         char* copy = static_cast<char*>(std::malloc(std::strlen(piece) + 1));
         if (!copy) {
-            dos_close(file);
-            show_message_and_wait(2, sjis("読み込みファイルが大きすぎます。"));
-            restore_screen();
-            shell_exit(EXIT_QUIT);
+            result = MENU_READ_NO_MEMORY;
+            break;
         }
         std::strcpy(copy, piece);
         MenuLine& line = menu_lines[++last_menu_line];
@@ -129,8 +121,29 @@ void load_menu_data() {
         line.line_number = static_cast<int16_t>(count);
     }
     dos_close(file);
-    if (full)
+    return result;
+}
+
+void load_menu_data() {
+    switch (read_menu_lines()) {
+    case MENU_READ_NO_FILE:
+        // Written after the screen has been handed back, so that clearing it cannot wipe
+        // the message.
+        restore_screen();
+        console_puts(sjis("データファイルをオープンできません。\n"));
+        shell_exit(EXIT_QUIT);
+        break;
+    case MENU_READ_NO_MEMORY:
+        show_message_and_wait(2, sjis("読み込みファイルが大きすぎます。"));
+        restore_screen();
+        shell_exit(EXIT_QUIT);
+        break;
+    case MENU_READ_TABLE_FULL:
         show_message_and_wait(2, sjis("データファイルが大きすぎるため途中まで読み込み中止しました。"));
+        break;
+    case MENU_READ_OK:
+        break;
+    }
 }
 
 int find_marked_line(char marker) {

@@ -11,7 +11,11 @@ extern int last_menu_line;  // index of the last stored line, -1 when none
 extern MenuItem top_items[MAX_TOP_ITEMS];
 extern MenuItem sub_items[MAX_SUB_ITEMS];
 
-// Reads shell_settings.menu_file (as named, then along PATH). A file that cannot be
+// Reads shell_settings.menu_file (as named, then along PATH) into the table and says
+// how it went, without a word to the user (the caller k8 reads the settings this way).
+enum MenuReadResult { MENU_READ_OK, MENU_READ_NO_FILE, MENU_READ_NO_MEMORY, MENU_READ_TABLE_FULL };
+MenuReadResult read_menu_lines();
+// read_menu_lines for the shell's start-up. A file that cannot be
 // opened ends the program with EXIT_QUIT, the message written after the screen has been
 // handed back; so does a line that finds no memory. A full table shows a message and
 // the shell goes on with what it has.

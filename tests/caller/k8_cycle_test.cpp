@@ -68,6 +68,17 @@ TEST_F(K8Cycle, AnEntryRunsAndTheMenuComesBackUntilItIsQuit) {
     EXPECT_EQ(read("K8TEMP.BAT"), "") << "the menu deletes the batch file it ran";
 }
 
+TEST_F(K8Cycle, TheBatchFileIsFoundInTheWorkDirectoryOfTheMenuNamedByOptions) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/WORK'").c_str()), 0);
+    write_menu("A;C:\\WORK\\\nt;Tools\ns;Mark\nsh -c \"echo ran >> marks.txt\"\nSET K8_KEYS=ESC Y\n");
+    ASSERT_EQ(rename((dir + "/K8MENU.DAT").c_str(), (dir + "/OTHER.DAT").c_str()), 0);
+    setenv("VUVIR", "-fother.dat", 1);
+    int code = run_k8("RETURN RETURN");
+    unsetenv("VUVIR");
+    EXPECT_EQ(code, 0) << read("err.txt");
+    EXPECT_EQ(read("marks.txt"), "ran\n");
+}
+
 TEST_F(K8Cycle, TheFinderBatchRunsTheFoundCommand) {
     // CTRL+f10 asks for a command; the real rokan finds TOOLX.BAT and the batch runs it.
     // A batch file started from a batch file does not return, so the menu is not

@@ -99,7 +99,9 @@ TEST_F(MenuData, PiecesAreClassifiedAndNumberedWithCommentsCounted) {
         SCOPED_TRACE(w.index);
         EXPECT_EQ(menu_lines[w.index].marker, w.marker);
         EXPECT_EQ(menu_lines[w.index].line_number, w.line_number);
-        if (!w.text.empty()) EXPECT_EQ(menu_lines[w.index].text, w.text);
+        if (!w.text.empty()) {
+            EXPECT_EQ(menu_lines[w.index].text, w.text);
+        }
     }
     EXPECT_EQ(last_menu_line, 28);
 }
