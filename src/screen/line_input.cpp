@@ -154,6 +154,13 @@ int line_input(char* buf, int max, int col, int row, int* pos, TextColour colour
             break;
         } else {
             const int w = typed_lead(static_cast<uint8_t>(last)) ? 2 : 1;
+            if (w == 2 && e.cursor >= max) {
+                // A field already full with the cursor at its end (the editor reads once
+                // before it looks): the pair would need max + 3 bytes. It is read whole
+                // and dropped, and the field counts as filled.
+                last = dos_char_input() & 0xFF;
+                break;
+            }
             const int start = e.cursor;
             e.enter_byte(static_cast<uint8_t>(last), w == 2, start);
             e.cursor += 1;

@@ -1,0 +1,51 @@
+// The colour file as a user might leave it, read by name.
+#include <string>
+
+#include "colour/colour_model.h"
+#include "fuzz_support.h"
+#include "platform/charset.h"
+#include "graphics/graphics_layer.h"
+#include "screen/text_screen.h"
+#include "shell/settings.h"
+
+namespace {
+
+std::string root;
+
+std::string seed_colours() {
+    std::string text = "7\r\n6\r\n7\r\n";
+    for (int i = 0; i < 16; ++i)
+        text += std::to_string(i % 16) + "," + std::to_string((i * 3) % 16) + "," + std::to_string((i * 7) % 16) + "\r\n";
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::quiet_stdout();
+    root = fuzz::temp_dir();
+    fuzz::start_dos(root);
+    machine_reset();
+    screen_start();
+    graphics_start();  // message boxes draw their frames
+    fuzz::write_seeds({
+        seed_colours(),
+        "7\n6\n",
+        "-1\n65535\n99999999999\n-32768,32767,16\n1,2\n,,\n 3 , 4 , 5 \n",
+        std::string(sjis("標準文字色\r\n")) + "\x1a" + seed_colours(),
+        std::string(400, '9') + "\n",
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::write_file(root + "/FUZZ.COL", data, size);
+    reset_shell_settings();
+    set_default_colours();
+    // A file that cannot be read shows a message that waits for a key.
+    key_buffer_push(SCAN_RETURN << 8 | 0x0D);
+    load_colour_file("D:\\FUZZ.COL", 1);
+    fuzz::clear_key_buffer();
+    apply_palette();
+    return 0;
+}
