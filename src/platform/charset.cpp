@@ -53,6 +53,11 @@ std::string utf8_to_sjis(const std::string& utf8_text) {
     return convert("CP932", "UTF-8", utf8_text, "", 1);
 }
 
+std::string host_text_to_sjis(const std::string& text) {
+    std::string converted = utf8_to_sjis(text);
+    return sjis_to_utf8(converted) == text ? converted : text;
+}
+
 const char* sjis(const char* utf8_literal) {
     static std::mutex lock;
     static std::unordered_map<const char*, std::string> cache;

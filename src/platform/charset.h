@@ -14,6 +14,11 @@ const char* sjis(const char* utf8_literal);
 std::string sjis_to_utf8(const std::string& sjis_text);
 std::string utf8_to_sjis(const std::string& utf8_text);
 
+// A program argument or other text from the host in Shift-JIS: text typed in a UTF-8
+// terminal arrives in UTF-8, text from a batch file already in Shift-JIS. Valid UTF-8
+// that has a Shift-JIS form takes it; anything else is kept as it is.
+std::string host_text_to_sjis(const std::string& text);
+
 // Shift-JIS lead byte: 81h-9Fh or E0h-FCh.
 inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 

@@ -425,3 +425,11 @@ TEST_F(RokanTest, MessagesReachAUtf8TerminalAsUtf8) {
 }
 
 }  // namespace
+
+TEST_F(RokanTest, ACommandTypedInUtf8IsFoundByItsShiftJisName) {
+    file("BIN/表示.BAT");
+    RunResult r = run({"-R", "-S", "-wC:\\", "表示"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"),
+              std::string("echo off\r\nC:\\BIN\\") + sjis("表示") + ".BAT \r\n" + REMARK);
+}
