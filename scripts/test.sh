@@ -15,3 +15,7 @@ if [ "${K8_TEST_QUICK:-0}" != "1" ]; then
   ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 fi
+# A short fuzzing pass (clang): every target of tests/fuzz for 20 s, all at once.
+if [ "${K8_TEST_QUICK:-0}" != "1" ]; then
+  tests/fuzz/run_fuzzers.sh 20
+fi
