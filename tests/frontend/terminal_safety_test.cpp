@@ -1,0 +1,111 @@
+// k8menu killed while its screen is up in a real terminal (a tmux pane): the terminal
+// must be handed back as it was found, line editing and echo on and the alternate
+// screen left, so that the shell behind it can be used again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string capture(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+template <typename Ready>
+bool wait_for(Ready ready, int seconds = 10) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A private tmux server with one 80 x 25 pane running a script.
+struct Tmux {
+    std::string socket = "k8safety" + std::to_string(getpid());
+    std::string run(const std::string& args) const {
+        return capture("tmux -L " + socket + " -f /dev/null " + args + " 2>/dev/null");
+    }
+    ~Tmux() { run("kill-server"); }
+    bool alternate_screen_on() const { return run("display-message -p -t t '#{alternate_on}'") == "1\n"; }
+};
+
+class TerminalSafety : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        if (access(K8_BINARY_DIR "/k8menu", X_OK) != 0) GTEST_SKIP() << "k8menu is not built";
+        char templ[] = "/tmp/k8sXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        std::ofstream(dir / "MENU.DAT", std::ios::binary)
+            << "D;SAFETY\r\nt;TOP\r\ns;SUB\r\nECHO HELLO\r\n";
+        // k8menu runs under sh, which notes its process id, then execs it; once it ends
+        // the pane's terminal settings are written where the test reads them.
+        std::ofstream(dir / "run.sh")
+            << "cd " << dir.string() << "\n"
+            << "sh -c 'echo $$ > pid; exec " K8_BINARY_DIR "/k8menu -FMENU.DAT'\n"
+            << "stty -a > stty.txt\n"
+            << "touch done\n"
+            << "sleep 60\n";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+TEST_P(TerminalSafety, SignalRestoresTheTerminal) {
+    const int sig = GetParam();
+    Tmux tmux;
+    tmux.run("new-session -d -s t -x 80 -y 25 \"env TERM=xterm-256color K8_DISPLAY=tty K8_DRIVES=C=/ "
+             "LANG=C.UTF-8 sh " + (dir / "run.sh").string() + "\"");
+    ASSERT_TRUE(wait_for([&] { return tmux.alternate_screen_on(); })) << "k8menu never showed its screen";
+    // The menu is drawn (its header is on screen) before the signal comes.
+    ASSERT_TRUE(wait_for([&] { return tmux.run("capture-pane -p -t t").find("SAFETY") != std::string::npos; }));
+    const pid_t pid = static_cast<pid_t>(std::stol(read_file(dir / "pid")));
+    ASSERT_EQ(kill(pid, sig), 0);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "done"); })) << "k8menu did not end on signal " << sig;
+
+    const std::string stty = " " + read_file(dir / "stty.txt");
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+    EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+    EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+    EXPECT_EQ(stty.find("-echo "), std::string::npos) << stty;
+    EXPECT_FALSE(tmux.alternate_screen_on());
+    // The cursor is shown again.
+    EXPECT_EQ(tmux.run("display-message -p -t t '#{cursor_flag}'"), "1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSafety, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+}  // namespace
