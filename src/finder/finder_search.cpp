@@ -121,12 +121,19 @@ int scan_directory(DirNode* node, const char* command, const char candidates[3][
     // meanwhile) is not listed: the listing would be of another directory, and its
     // matches would be written under this one's name.
     if (dos_chdir(node->dir_path) != 0) return 0;
-    if (dos_dir_identity(node->dir_path, &pending.scanning_dev, &pending.scanning_ino) != 0) return 0;
-    if (on_chain(node->parent, pending.scanning_dev, pending.scanning_ino)) return 0;
+    // The listing gives the directory's identity; one that cannot be read still has one,
+    // and is reported searched unless it is one the search is inside.
+    DosFind find;
+    int found = dos_find_first_names_identity("*.*", DOS_ATTR_DIRECTORY, &find, &pending.scanning_dev,
+                                              &pending.scanning_ino);
+    if (found < 0 && dos_dir_identity(node->dir_path, &pending.scanning_dev, &pending.scanning_ino) != 0) return 0;
+    if (on_chain(node->parent, pending.scanning_dev, pending.scanning_ino)) {
+        dos_find_close(&find);
+        return 0;
+    }
     pending.scanning_identity = nullptr;
 
-    DosFind find;
-    for (int found = dos_find_first_names("*.*", DOS_ATTR_DIRECTORY, &find); found == 0; found = dos_find_next(&find)) {
+    for (; found == 0; found = dos_find_next(&find)) {
         const DosFindRecord& entry = find.record;
         int code = 0;
         if (s.has_extension) {
@@ -147,7 +154,17 @@ int scan_directory(DirNode* node, const char* command, const char candidates[3][
 
 }  // namespace
 
+// The list of every match, written beside $$RKAN$$.CAP and put in its place only when
+// the search is over, so that a run that fails part-way never leaves a partial list.
+static DosFile* list_file = nullptr;
+static const char* const LIST_FAILURE = "実行用作業ファイルが作成できません\n";
+
 void free_pending_list() {
+    // A list the run did not finish is abandoned: the old one stays in place.
+    if (list_file) {
+        dos_close(list_file);
+        list_file = nullptr;
+    }
     while (pending.oldest) {
         DirNode* node = pending.oldest;
         unlink_node(node);
@@ -254,24 +271,28 @@ int write_match(const char* name) {
         return FINDER_EXIT_RUN;
     }
 
-    const char* message = sjis("実行用作業ファイルが作成できません\n");
-    if (!s.list_started) {
-        DosFile* file = dos_open(full_name, DOS_OPEN_CREATE);
-        if (file == nullptr || dos_close(file) != 0) {
-            console_puts(message);
+    if (!list_file) {
+        list_file = dos_replace_begin(full_name);
+        if (list_file == nullptr) {
+            console_puts(sjis(LIST_FAILURE));
             return finder_fail();
         }
         finder_settings.list_started = 1;
     }
-    DosFile* file = dos_open(full_name, DOS_OPEN_APPEND);
-    if (file == nullptr) {
-        console_puts(message);
+    if (dos_printf(list_file, "%s%s%s %s\n", dir, separator, name, s.command_args) != 0 ||
+        (s.rerun_shell && dos_puts(list_file, "K8\n") != 0)) {
+        console_puts(sjis(LIST_FAILURE));
         return finder_fail();
     }
-    dos_printf(file, "%s%s%s %s\n", dir, separator, name, s.command_args);
-    if (s.rerun_shell) dos_puts(file, "K8\n");
-    if (dos_close(file) != 0) {
-        console_puts(message);
+    return 0;
+}
+
+int finish_list() {
+    if (!list_file) return 0;
+    DosFile* file = list_file;
+    list_file = nullptr;
+    if (dos_replace_commit(file) != 0) {
+        console_puts(sjis(LIST_FAILURE));
         return finder_fail();
     }
     return 0;

@@ -22,8 +22,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -35,9 +33,9 @@ namespace {
 // ---------------------------------------------------------------------------------
 // Character sets of names
 
-bool is_ascii(const std::string& s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
+bool is_ascii(const char* s, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
     return true;
 }
 
@@ -49,7 +47,7 @@ struct NameConverter {
 };
 
 // Converts as much as converts; false when anything had to be dropped.
-bool convert_name(NameConverter& conv, const char* to, const char* from, const std::string& in,
+bool convert_name(NameConverter& conv, const char* to, const char* from, const char* in, size_t in_size,
                   std::string* out) {
     out->clear();
     if (!conv.opened) {
@@ -57,13 +55,13 @@ bool convert_name(NameConverter& conv, const char* to, const char* from, const s
         conv.opened = true;
     }
     if (conv.cd == reinterpret_cast<iconv_t>(-1)) {
-        *out = in;
+        out->assign(in, in_size);
         return false;
     }
     iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
     bool complete = true;
-    char* src = const_cast<char*>(in.data());
-    size_t src_left = in.size();
+    char* src = const_cast<char*>(in);
+    size_t src_left = in_size;
     char buffer[512];
     while (src_left > 0) {
         char* dst = buffer;
@@ -86,33 +84,37 @@ bool convert_name(NameConverter& conv, const char* to, const char* from, const s
 NameConverter to_sjis_conv, to_utf8_conv;
 
 bool host_name_to_sjis(const std::string& host, std::string* out) {
-    if (is_ascii(host)) {
+    if (is_ascii(host.data(), host.size())) {
         *out = host;
         return true;
     }
-    return convert_name(to_sjis_conv, "CP932", "UTF-8", host, out);
+    return convert_name(to_sjis_conv, "CP932", "UTF-8", host.data(), host.size(), out);
 }
 
 bool sjis_name_to_host(const std::string& sj, std::string* out) {
-    if (is_ascii(sj)) {
+    if (is_ascii(sj.data(), sj.size())) {
         *out = sj;
         return true;
     }
-    return convert_name(to_utf8_conv, "UTF-8", "CP932", sj, out) && !out->empty();
+    return convert_name(to_utf8_conv, "UTF-8", "CP932", sj.data(), sj.size(), out) && !out->empty();
 }
 
-// ASCII a-z to A-Z; the second byte of a double-byte character can fall in that range
-// and stays as it is.
-std::string upper_sjis(const std::string& s) {
-    std::string out = s;
-    for (size_t i = 0; i < out.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(out[i]);
+// ASCII a-z to A-Z in place; the second byte of a double-byte character can fall in
+// that range and stays as it is.
+void upper_sjis_in_place(char* s, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        uint8_t b = static_cast<uint8_t>(s[i]);
         if (is_sjis_lead(b)) {
             ++i;
         } else if (b >= 'a' && b <= 'z') {
-            out[i] = static_cast<char>(b - 'a' + 'A');
+            s[i] = static_cast<char>(b - 'a' + 'A');
         }
     }
+}
+
+std::string upper_sjis(const std::string& s) {
+    std::string out = s;
+    upper_sjis_in_place(out.data(), out.size());
     return out;
 }
 
@@ -121,60 +123,66 @@ bool valid_ascii_name_char(unsigned char c) {
     return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-// Length in bytes of the valid name character at s[i], 0 when it is none.
-size_t name_char_length(const std::string& s, size_t i) {
+// Length in bytes of the valid name character at s[i] of size bytes, 0 when it is none.
+size_t name_char_length(const char* s, size_t size, size_t i) {
     uint8_t b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) return valid_ascii_name_char(b) ? 1 : 0;
     if (b >= 0xA1 && b <= 0xDF) return 1;  // half-width katakana
-    if (is_sjis_lead(b) && i + 1 < s.size()) {
+    if (is_sjis_lead(b) && i + 1 < size) {
         uint8_t t = static_cast<uint8_t>(s[i + 1]);
         if (t >= 0x40 && t <= 0xFC && t != 0x7F) return 2;
     }
     return 0;
 }
 
-bool valid_field(const std::string& s, size_t from, size_t to, size_t max) {
-    if (to <= from || to - from > max) return false;
-    for (size_t i = from; i < to;) {
-        size_t n = name_char_length(s, i);
-        if (n == 0 || i + n > to) return false;
+bool valid_field(const char* s, size_t size, size_t max) {
+    if (size == 0 || size > max) return false;
+    for (size_t i = 0; i < size;) {
+        size_t n = name_char_length(s, size, i);
+        if (n == 0 || i + n > size) return false;
         i += n;
     }
     return true;
 }
 
 // A valid 8.3 name in Shift-JIS: 1-8 bytes of name, optionally "." and 1-3 bytes.
-bool valid_83(const std::string& s) {
-    size_t dot = s.find('.');
-    if (dot == std::string::npos) return valid_field(s, 0, s.size(), 8);
-    return valid_field(s, 0, dot, 8) && valid_field(s, dot + 1, s.size(), 3);
+bool valid_83(const char* s, size_t size) {
+    const char* dot = static_cast<const char*>(std::memchr(s, '.', size));
+    if (!dot) return valid_field(s, size, 8);
+    size_t base = static_cast<size_t>(dot - s);
+    return valid_field(s, base, 8) && valid_field(dot + 1, size - base - 1, 3);
 }
 
-// The valid characters of s, upper-cased, at most max bytes, never half a character.
-std::string valid_chars(const std::string& s, size_t max) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        size_t n = name_char_length(s, i);
+// The valid characters of s, upper-cased, at most max bytes, never half a character;
+// out holds max + 1 bytes. Returns the length.
+size_t valid_chars(const char* s, size_t size, size_t max, char* out) {
+    size_t length = 0;
+    for (size_t i = 0; i < size;) {
+        size_t n = name_char_length(s, size, i);
         if (n == 0) {
             ++i;
             continue;
         }
-        if (out.size() + n > max) break;
-        out.append(s, i, n);
+        if (length + n > max) break;
+        std::memcpy(out + length, s + i, n);
+        length += n;
         i += n;
     }
-    return upper_sjis(out);
+    out[length] = 0;
+    upper_sjis_in_place(out, length);
+    return length;
 }
 
-// Cuts a run of valid characters to at most max bytes without splitting one.
-std::string cut_chars(const std::string& s, size_t max) {
+// The length of the longest start of a run of valid characters that has at most max
+// bytes without splitting one.
+size_t cut_chars(const char* s, size_t size, size_t max) {
     size_t i = 0;
-    while (i < s.size()) {
+    while (i < size) {
         size_t n = is_sjis_lead(static_cast<uint8_t>(s[i])) ? 2 : 1;
         if (i + n > max) break;
         i += n;
     }
-    return s.substr(0, i);
+    return i;
 }
 
 // ---------------------------------------------------------------------------------
@@ -184,7 +192,7 @@ std::string cut_chars(const std::string& s, size_t max) {
 enum EntryKind : uint8_t { KIND_FILE, KIND_DIR };
 
 struct HostEntry {
-    std::string host;
+    const char* host;  // NUL-ended, in the table's name store
     char dos[13];
     uint8_t kind;
     uint8_t hidden;
@@ -197,6 +205,7 @@ struct HostEntry {
 
 struct DirTable {
     std::vector<HostEntry> entries;
+    std::unique_ptr<char[]> names;  // the host names of the entries
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
@@ -221,27 +230,127 @@ void keep_stat(HostEntry* e, const struct stat& st) {
     e->mtime = st.st_mtim.tv_sec;
 }
 
-// The DOS name of one entry that needs an alias, numbered after those already taken.
-bool make_alias(const std::string& s, std::unordered_map<std::string, unsigned>* next_number,
-                std::unordered_set<std::string>* taken, char out[13]) {
-    size_t start = s.find_first_not_of('.');
-    if (start == std::string::npos) start = s.size();
-    size_t dot = s.rfind('.');
-    std::string base, ext;
-    if (dot != std::string::npos && dot >= start) {
-        base = valid_chars(s.substr(start, dot - start), 6);
-        ext = valid_chars(s.substr(dot + 1), 3);
-    } else {
-        base = valid_chars(s.substr(start), 6);
+// A DOS name, or the "BASE.EXT" an alias is numbered under, as a key of 12 bytes (no
+// such text is longer), zero-padded.
+struct NameKey {
+    char bytes[12];
+};
+
+NameKey name_key(const char* text, size_t size) {
+    NameKey k{};
+    std::memcpy(k.bytes, text, size);
+    return k;
+}
+
+// Open addressing over NameKeys with a number for each. The slots are kept from one
+// directory to the next; a slot counts only when it carries the current round.
+struct NameSlot {
+    NameKey key;
+    uint32_t value;
+    uint32_t round;
+};
+
+struct NameTable {
+    std::vector<NameSlot> slots;
+    size_t mask = 0;
+    uint32_t round = 0;
+};
+
+void name_table_start(NameTable* t, size_t count) {
+    size_t want = 16;
+    while (want < count * 2) want *= 2;
+    if (t->slots.size() < want) {
+        t->slots.assign(want, NameSlot{});
+        t->round = 0;
     }
-    unsigned& n = (*next_number)[base + "." + ext];
+    if (++t->round == 0) {
+        for (NameSlot& s : t->slots) s.round = 0;
+        t->round = 1;
+    }
+    t->mask = want - 1;
+}
+
+// The slot of a key; *added tells whether it was new (its value is then 0).
+NameSlot* name_table_slot(NameTable* t, const NameKey& k, bool* added) {
+    uint64_t a, b = 0;
+    std::memcpy(&a, k.bytes, 8);
+    std::memcpy(&b, k.bytes + 8, 4);
+    uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 29;
+    for (size_t i = static_cast<size_t>(h) & t->mask;; i = (i + 1) & t->mask) {
+        NameSlot& s = t->slots[i];
+        if (s.round != t->round) {
+            s.key = k;
+            s.value = 0;
+            s.round = t->round;
+            *added = true;
+            return &s;
+        }
+        if (std::memcmp(s.key.bytes, k.bytes, sizeof k.bytes) == 0) {
+            *added = false;
+            return &s;
+        }
+    }
+}
+
+// Work space of the naming, kept from one directory to the next so that naming a
+// directory allocates nothing per entry.
+struct NamingScratch {
+    NameTable taken;        // DOS names given so far
+    NameTable next_number;  // per "BASE.EXT": the alias number to try next
+    std::vector<uint32_t> order;
+    struct Waiting {
+        uint32_t entry;
+        uint32_t at;       // in converted when the name needed converting
+        uint32_t size;
+        bool converted;
+    };
+    std::vector<Waiting> need_alias;
+    std::string converted;  // Shift-JIS forms of non-ASCII names, one after another
+    std::string one;
+};
+NamingScratch naming;
+
+// The DOS name of one entry that needs an alias, numbered after those already taken.
+bool make_alias(const char* s, size_t size, char out[13]) {
+    size_t start = 0;
+    while (start < size && s[start] == '.') ++start;
+    const char* last_dot = static_cast<const char*>(memrchr(s, '.', size));
+    char base[7], ext[4];
+    size_t base_size, ext_size = 0;
+    ext[0] = 0;
+    if (last_dot && static_cast<size_t>(last_dot - s) >= start) {
+        size_t dot = static_cast<size_t>(last_dot - s);
+        base_size = valid_chars(s + start, dot - start, 6, base);
+        ext_size = valid_chars(s + dot + 1, size - dot - 1, 3, ext);
+    } else {
+        base_size = valid_chars(s + start, size - start, 6, base);
+    }
+    char key[12];
+    std::memcpy(key, base, base_size);
+    key[base_size] = '.';
+    std::memcpy(key + base_size + 1, ext, ext_size);
+    bool added;
+    uint32_t& n = name_table_slot(&naming.next_number, name_key(key, base_size + 1 + ext_size), &added)->value;
     if (n == 0) n = 1;
     for (; n <= 9999999; ++n) {
-        std::string number = std::to_string(n);
-        std::string alias = cut_chars(base, 8 - 1 - number.size()) + "~" + number;
-        if (!ext.empty()) alias += "." + ext;
-        if (taken->insert(alias).second) {
-            std::memcpy(out, alias.c_str(), alias.size() + 1);
+        char number[8];
+        size_t digits = static_cast<size_t>(std::snprintf(number, sizeof number, "%u", n));
+        char alias[13];
+        size_t length = cut_chars(base, base_size, 8 - 1 - digits);
+        std::memcpy(alias, base, length);
+        alias[length++] = '~';
+        std::memcpy(alias + length, number, digits);
+        length += digits;
+        if (ext_size) {
+            alias[length++] = '.';
+            std::memcpy(alias + length, ext, ext_size);
+            length += ext_size;
+        }
+        alias[length] = 0;
+        name_table_slot(&naming.taken, name_key(alias, length), &added);
+        if (added) {
+            std::memcpy(out, alias, length + 1);
             ++n;
             return true;
         }
@@ -251,90 +360,118 @@ bool make_alias(const std::string& s, std::unordered_map<std::string, unsigned>*
 
 void assign_dos_names(std::vector<HostEntry>& entries) {
     // Host order decides who keeps a name two entries share and how aliases count.
-    std::vector<uint32_t> order(entries.size());
+    std::vector<uint32_t>& order = naming.order;
+    order.resize(entries.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
-    std::unordered_set<std::string> taken;
-    taken.reserve(entries.size() * 2);
-    std::vector<std::pair<uint32_t, std::string>> need_alias;
-    std::string converted;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return std::strcmp(entries[a].host, entries[b].host) < 0; });
+    name_table_start(&naming.taken, entries.size());
+    naming.need_alias.clear();
+    naming.converted.clear();
     for (uint32_t i : order) {
         HostEntry& e = entries[i];
-        const std::string* sj = &e.host;
+        const char* sj = e.host;
+        size_t size = std::strlen(e.host);
         bool converts = true;
-        if (!is_ascii(e.host)) {
-            converts = host_name_to_sjis(e.host, &converted);
-            sj = &converted;
+        bool converted = false;
+        uint32_t at = 0;
+        // Pure ASCII names are their own Shift-JIS form.
+        if (!is_ascii(sj, size)) {
+            converts = convert_name(to_sjis_conv, "CP932", "UTF-8", sj, size, &naming.one);
+            at = static_cast<uint32_t>(naming.converted.size());
+            naming.converted += naming.one;
+            sj = naming.one.data();
+            size = naming.one.size();
+            converted = true;
         }
-        if (converts && valid_83(*sj)) {
-            std::string name = upper_sjis(*sj);
-            if (taken.insert(name).second) {
-                std::memcpy(e.dos, name.c_str(), name.size() + 1);
+        if (converts && valid_83(sj, size)) {
+            char name[13];
+            std::memcpy(name, sj, size);
+            name[size] = 0;
+            upper_sjis_in_place(name, size);
+            bool added;
+            name_table_slot(&naming.taken, name_key(name, size), &added);
+            if (added) {
+                std::memcpy(e.dos, name, size + 1);
                 continue;
             }
         }
-        need_alias.emplace_back(i, *sj);
+        naming.need_alias.push_back({i, at, static_cast<uint32_t>(size), converted});
     }
-    std::unordered_map<std::string, unsigned> next_number;
-    std::vector<uint8_t> named(entries.size(), 1);
-    for (const auto& [i, sj] : need_alias)
-        if (!make_alias(sj, &next_number, &taken, entries[i].dos)) named[i] = 0;
-    std::vector<uint32_t> by_dos;
-    by_dos.reserve(entries.size());
-    for (uint32_t i = 0; i < entries.size(); ++i)
-        if (named[i]) by_dos.push_back(i);
-    std::sort(by_dos.begin(), by_dos.end(),
-              [&](uint32_t a, uint32_t b) { return std::strcmp(entries[a].dos, entries[b].dos) < 0; });
-    std::vector<HostEntry> sorted;
-    sorted.reserve(by_dos.size());
-    for (uint32_t i : by_dos) sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    name_table_start(&naming.next_number, naming.need_alias.size());
+    bool all_named = true;
+    for (const NamingScratch::Waiting& w : naming.need_alias) {
+        HostEntry& e = entries[w.entry];
+        const char* sj = w.converted ? naming.converted.data() + w.at : e.host;
+        if (!make_alias(sj, w.size, e.dos)) {
+            e.dos[0] = 0;
+            all_named = false;
+        }
+    }
+    if (!all_named)
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const HostEntry& e) { return e.dos[0] == 0; }),
+                      entries.end());
+    // DOS names are unique: this order is the same however the entries came.
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return std::strcmp(a.dos, b.dos) < 0; });
 }
 
 // Reads a host directory; nullptr when it cannot be opened.
 std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
     int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    auto table = std::make_shared<DirTable>();
     struct stat dir_st;
-    if (fstat(fd, &dir_st) == 0) {
-        table->dev = dir_st.st_dev;
-        table->ino = dir_st.st_ino;
-        table->mtime = dir_st.st_mtim;
-        // A directory changed within the last seconds may change again within the same
-        // tick of its time stamp; only an older one may be trusted by its time stamp.
-        table->reusable = time(nullptr) - dir_st.st_mtim.tv_sec > 2;
-    }
-    DIR* d = fdopendir(fd);
-    if (!d) {
+    if (fstat(fd, &dir_st) != 0) {
         close(fd);
         return nullptr;
     }
-    while (dirent* e = readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        HostEntry entry{};
-        entry.host = name;
-        entry.hidden = name[0] == '.';
-        if (e->d_type == DT_DIR) {
-            entry.kind = KIND_DIR;
-        } else if (e->d_type == DT_REG) {
-            entry.kind = KIND_FILE;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            // Links are followed: a link to a directory is listed as one; a dangling
-            // link, like sockets, fifos and devices, is not shown.
-            struct stat st;
-            if (entry_stat(dirfd(d), host_dir.c_str(), name, &st) != 0) continue;
-            if (S_ISDIR(st.st_mode)) entry.kind = KIND_DIR;
-            else if (S_ISREG(st.st_mode)) entry.kind = KIND_FILE;
-            else continue;
-            keep_stat(&entry, st);
-        } else {
-            continue;
+    auto table = std::make_shared<DirTable>();
+    table->dev = dir_st.st_dev;
+    table->ino = dir_st.st_ino;
+    table->mtime = dir_st.st_mtim;
+    // A directory changed within the last seconds may change again within the same
+    // tick of its time stamp; only an older one may be trusted by its time stamp.
+    table->reusable = time(nullptr) - dir_st.st_mtim.tv_sec > 2;
+    // Read straight with getdents64: a directory stream would check the descriptor
+    // with a stat and fcntl calls of its own, for every directory of a tree walk.
+    alignas(8) static char buffer[65536];
+    std::string names;
+    std::vector<size_t> name_at;
+    while (true) {
+        ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            HostEntry entry{};
+            entry.hidden = name[0] == '.';
+            if (e->d_type == DT_DIR) {
+                entry.kind = KIND_DIR;
+            } else if (e->d_type == DT_REG) {
+                entry.kind = KIND_FILE;
+            } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                // Links are followed: a link to a directory is listed as one; a dangling
+                // link, like sockets, fifos and devices, is not shown.
+                struct stat st;
+                if (entry_stat(fd, host_dir.c_str(), name, &st) != 0) continue;
+                if (S_ISDIR(st.st_mode)) entry.kind = KIND_DIR;
+                else if (S_ISREG(st.st_mode)) entry.kind = KIND_FILE;
+                else continue;
+                keep_stat(&entry, st);
+            } else {
+                continue;
+            }
+            name_at.push_back(names.size());
+            names.append(name, std::strlen(name) + 1);
+            table->entries.push_back(entry);
         }
-        table->entries.push_back(std::move(entry));
     }
-    closedir(d);
+    close(fd);
+    table->names = std::make_unique<char[]>(names.size() + 1);
+    std::memcpy(table->names.get(), names.data(), names.size());
+    for (size_t i = 0; i < table->entries.size(); ++i) table->entries[i].host = table->names.get() + name_at[i];
     assign_dos_names(table->entries);
     return table;
 }
@@ -453,6 +590,9 @@ std::vector<std::string> split_dos_path(const char* text) {
 struct Resolved {
     int drive;
     std::vector<PathComp> comps;
+    // The last component was found in its directory's table as a directory itself,
+    // not a link: it is one as long as that table is current.
+    bool last_is_real_dir = false;
 };
 
 // Drive letter prefix: the drive number and the text after "X:", or the current drive.
@@ -501,6 +641,7 @@ bool resolve(const char* path, Resolved* out) {
         const HostEntry* e = table ? find_dos_name(*table, comps[i].dos) : nullptr;
         if (e) {
             comps[i].host = e->host;
+            if (i + 1 == comps.size()) out->last_is_real_dir = e->kind == KIND_DIR && !e->has_stat;
         } else {
             // No DOS name matches: the component names a host entry by its own
             // spelling (a file about to be created, or a long name typed in full).
@@ -732,7 +873,7 @@ bool fill_entry_record(DosFindState* s, const HostEntry& e, DosFindRecord* r) {
     HostEntry full = e;
     if (!full.has_stat) {
         struct stat st;
-        if (entry_stat(-1, s->host_dir.c_str(), e.host.c_str(), &st) != 0) return false;
+        if (entry_stat(-1, s->host_dir.c_str(), e.host, &st) != 0) return false;
         keep_stat(&full, st);
     }
     pack_time(full.mtime, &r->time, &r->date);
@@ -797,41 +938,64 @@ void split_pattern(const char* pattern, std::string* dir, std::string* name) {
     }
 }
 
-int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only) {
+// Opens a search; with identity, *identity gets the listed directory's table (a closed
+// search keeps none). 0 with the first match, 1 when nothing matches, -1 when the
+// directory cannot be read.
+int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only,
+               std::shared_ptr<DirTable>* identity) {
     find->state = nullptr;
     find->record = DosFindRecord{};
     std::string dir, name;
     split_pattern(pattern, &dir, &name);
     if (name.empty()) return -1;
+    // A pattern without a directory lists the current one, whose components are known.
     Resolved r;
-    if (!resolve(dir.c_str(), &r)) return -1;
+    if (dir.empty()) {
+        ensure_init();
+        r.drive = dos.current;
+        if (!dos.drives[r.drive].mapped) return -1;
+    } else if (!resolve(dir.c_str(), &r)) {
+        return -1;
+    }
     const Drive& drive = dos.drives[r.drive];
-    std::string host_dir = host_join(drive.root, r.comps, r.comps.size());
+    const std::vector<PathComp>& comps = dir.empty() ? drive.cwd : r.comps;
+    std::string host_dir = host_join(drive.root, comps, comps.size());
     // Listing always reads the directory afresh: a file made a moment ago must show.
     std::shared_ptr<DirTable> table = read_table(host_dir);
     if (!table) return -1;
     remember_table(host_dir, table);
+    if (identity) *identity = table;
     auto* s = new DosFindState;
     s->table = table;
     s->host_dir = host_dir;
-    s->with_dots = !r.comps.empty();
-    if (s->with_dots) s->parent_dir = host_join(drive.root, r.comps, r.comps.size() - 1);
+    s->with_dots = !comps.empty();
+    if (s->with_dots) s->parent_dir = host_join(drive.root, comps, comps.size() - 1);
     s->names_only = names_only;
     s->mask = attr_mask;
     fcb_form(upper_sjis(name).c_str(), true, s->pattern);
     s->position = 0;
     find->state = s;
-    return find_advance(find);
+    return find_advance(find) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
-    return find_start(pattern, attr_mask, find, false);
+    return find_start(pattern, attr_mask, find, false, nullptr) == 0 ? 0 : -1;
 }
 
 int dos_find_first_names(const char* pattern, uint8_t attr_mask, DosFind* find) {
-    return find_start(pattern, attr_mask, find, true);
+    return find_start(pattern, attr_mask, find, true, nullptr) == 0 ? 0 : -1;
+}
+
+int dos_find_first_names_identity(const char* pattern, uint8_t attr_mask, DosFind* find, uint64_t* dev,
+                                  uint64_t* ino) {
+    std::shared_ptr<DirTable> table;
+    int found = find_start(pattern, attr_mask, find, true, &table);
+    if (found < 0) return -1;
+    *dev = static_cast<uint64_t>(table->dev);
+    *ino = static_cast<uint64_t>(table->ino);
+    return found;
 }
 
 int dos_find_next(DosFind* find) { return find_advance(find); }
@@ -924,7 +1088,7 @@ int dos_chdir(const char* path) {
     Resolved r;
     if (!resolve(path, &r)) return -1;
     Drive& drive = dos.drives[r.drive];
-    if (!is_host_dir(host_join(drive.root, r.comps, r.comps.size()))) return -1;
+    if (!r.last_is_real_dir && !is_host_dir(host_join(drive.root, r.comps, r.comps.size()))) return -1;
     drive.cwd = std::move(r.comps);
     return 0;
 }
