@@ -154,11 +154,13 @@ int line_input(char* buf, int max, int col, int row, int* pos, TextColour colour
             break;
         } else {
             const int w = typed_lead(static_cast<uint8_t>(last)) ? 2 : 1;
-            if (w == 2 && e.cursor >= max) {
+            if (e.cursor + w > std::max(e.len, max + 1)) {
                 // A field already full with the cursor at its end (the editor reads once
-                // before it looks): the pair would need max + 3 bytes. It is read whole
-                // and dropped, and the field counts as filled.
-                last = dos_char_input() & 0xFF;
+                // before it looks; a text of max + 1 bytes comes back in when a pair
+                // filled the field): a character stored there would take the text past
+                // the max + 2 bytes of buf. It is read whole and dropped, and the field
+                // counts as filled.
+                if (w == 2) last = dos_char_input() & 0xFF;
                 break;
             }
             const int start = e.cursor;
