@@ -18,6 +18,18 @@ size_t area_columns(const TextWindow& w) {
     return w.area_right >= w.area_left ? static_cast<size_t>(w.area_right - w.area_left + 1) : 0;
 }
 
+// Where the three parts lie in the save buffer, the same for saving and restoring.
+struct SaveLayout {
+    uint8_t *area, *left, *right;
+};
+
+SaveLayout save_layout(const TextWindow& w) {
+    const size_t rows = area_rows(w), columns = area_columns(w);
+    uint8_t* area = w.saved + 1;
+    uint8_t* left = area + rows * columns * 4;
+    return SaveLayout{area, left, left + rows * 2 * 4};
+}
+
 void draw_window(int x1, int y1, int x2, int y2, TextColour window_colour, TextColour frame_colour) {
     if (x2 - x1 < 2 || y2 - y1 < 2) return;
     const ScreenState& s = screen_state;
@@ -71,12 +83,10 @@ int window_open(TextWindow* win, int x1, int y1, int x2, int y2, TextColour wind
     w.inner.cursor_cell = static_cast<uint16_t>(w.inner.top * 160 + w.inner.left * 2);
     w.inner.wrap_pending = 0;
     w.saved = buffer;
-    uint8_t* area = buffer + 1;
-    uint8_t* left = area + rows * columns * 4;
-    uint8_t* right = left + rows * 2 * 4;
-    save_rect(x1, y1, x2, y2, area);
-    save_rect(left_strip(w), y1, left_strip(w) + 1, y2, left);
-    save_rect(right_strip(w), y1, right_strip(w) + 1, y2, right);
+    const SaveLayout saved = save_layout(w);
+    save_rect(x1, y1, x2, y2, saved.area);
+    save_rect(left_strip(w), y1, left_strip(w) + 1, y2, saved.left);
+    save_rect(right_strip(w), y1, right_strip(w) + 1, y2, saved.right);
     draw_window(x1, y1, x2, y2, window_colour, frame_colour);
     w.attribute = colour_to_attribute(window_colour);
     *win = w;
@@ -86,13 +96,10 @@ int window_open(TextWindow* win, int x1, int y1, int x2, int y2, TextColour wind
 int window_close(TextWindow* win) {
     if (win->saved && win->saved[0]) {
         const TextWindow& w = *win;
-        const size_t rows = area_rows(w), columns = area_columns(w);
-        const uint8_t* area = w.saved + 1;
-        const uint8_t* left = area + rows * columns * 4;
-        const uint8_t* right = left + rows * 2 * 4;
-        restore_rect(w.area_left, w.area_top, w.area_right, w.area_bottom, area);
-        restore_rect(left_strip(w), w.area_top, left_strip(w) + 1, w.area_bottom, left);
-        restore_rect(right_strip(w), w.area_top, right_strip(w) + 1, w.area_bottom, right);
+        const SaveLayout saved = save_layout(w);
+        restore_rect(w.area_left, w.area_top, w.area_right, w.area_bottom, saved.area);
+        restore_rect(left_strip(w), w.area_top, left_strip(w) + 1, w.area_bottom, saved.left);
+        restore_rect(right_strip(w), w.area_top, right_strip(w) + 1, w.area_bottom, saved.right);
     }
     delete[] win->saved;
     win->saved = nullptr;

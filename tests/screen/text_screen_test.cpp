@@ -78,6 +78,23 @@ TEST_F(TextScreen, HighResolutionUsesItsPlanesAndThirtyOneLines) {
     EXPECT_EQ(chr(3, 31), 'Z');
 }
 
+TEST_F(TextScreen, CursorModesSetBlinkAndVisibility) {
+    struct Case {
+        int mode, kept, steady, shown;
+    } cases[] = {{0, 0, 0, 0}, {1, 1, 1, 0}, {2, 2, 0, 1}, {3, 3, 1, 1}, {6, 2, 0, 1}, {5, 1, 1, 0}};
+    for (const Case& c : cases) {
+        set_cursor_mode(c.mode);
+        EXPECT_EQ(get_cursor_mode(), c.kept) << c.mode;
+        EXPECT_EQ(machine().cursor_steady, c.steady) << c.mode;
+        EXPECT_EQ(machine().cursor_shown, c.shown) << c.mode;
+    }
+    // A change of line mode brings the default mode 2 back.
+    set_cursor_mode(1);
+    set_text_mode(0);
+    EXPECT_EQ(get_cursor_mode(), 2);
+    EXPECT_EQ(machine().cursor_shown, 1);
+}
+
 TEST_F(TextScreen, LocateClipsAndSyncsCursor) {
     struct Case {
         int col, row, want_col, want_row;
