@@ -33,11 +33,34 @@ void redisplay(const EditState& e) {
     console_puts("\033[>5l");
 }
 
-// Steps back over one character: two bytes when the byte two places before the cursor
-// is a lead byte.
+// Bytes of the character that starts at i of a text of length bytes: a lead byte with
+// its second byte, or a lone byte.
+int char_bytes(const char* text, int i, int length) {
+    return is_lead(static_cast<uint8_t>(text[i])) && i + 1 < length ? 2 : 1;
+}
+
+// Steps back over the character before the cursor. It is found by walking from the
+// start: a second byte in the lead range (the 9Fh of "亜") must not be taken for the
+// lead byte of the character after it, which would split both.
 int step_back(const EditState& e) {
-    if (e.cursor >= 2 && is_lead(static_cast<uint8_t>(e.text[e.cursor - 2]))) return 2;
-    return 1;
+    int i = 0, step = 1;
+    while (i < e.cursor) {
+        step = char_bytes(e.text, i, e.length);
+        i += step;
+    }
+    return step;
+}
+
+// The longest start of the text of at most limit bytes that ends between characters, so
+// that a cut never leaves a lead byte without its second byte.
+int whole_characters(const char* text, int length, int limit) {
+    int i = 0;
+    while (i < length) {
+        const int step = char_bytes(text, i, length);
+        if (i + step > limit) break;
+        i += step;
+    }
+    return i;
 }
 
 void remove_bytes(EditState* e, int at, int count) {
@@ -53,7 +76,7 @@ void insert_bytes(EditState* e, const char* bytes, int count) {
     e->length += count;
     e->cursor += count;
     if (e->length > e->max_length) {
-        e->length = e->max_length;
+        e->length = whole_characters(e->text, e->length, e->max_length);
         e->text[e->length] = 0;
     }
 }
@@ -67,10 +90,12 @@ ScanCode edit_line(const char* initial, char* output, int max_length, int column
     e.max_length = max_length;
     e.column = column;
     e.row = row;
-    size_t n = strnlen(initial, static_cast<size_t>(max_length));
-    memcpy(e.text, initial, n);
-    e.text[n] = 0;
-    e.length = static_cast<int>(n);
+    // One byte beyond the limit tells whether the last byte inside it has its pair.
+    const int available = static_cast<int>(strnlen(initial, static_cast<size_t>(max_length) + 1));
+    const int initial_length = whole_characters(initial, available, max_length);
+    memcpy(e.text, initial, static_cast<size_t>(initial_length));
+    e.text[initial_length] = 0;
+    e.length = initial_length;
     e.cursor = e.length;
     redisplay(e);
 
@@ -109,17 +134,20 @@ ScanCode edit_line(const char* initial, char* output, int max_length, int column
             continue;
         }
         if (ch == 0x1B) {
-            size_t len = strnlen(initial, static_cast<size_t>(max_length));
-            memcpy(output, initial, len);
-            output[len] = 0;
+            memcpy(output, initial, static_cast<size_t>(initial_length));
+            output[initial_length] = 0;
             return scan;
         }
-        if (is_lead(ch) && e.cursor < e.max_length - 1) {
+        if (is_lead(ch)) {
+            // The second byte is taken even when the pair does not fit, or it would be
+            // inserted on its own (as a half-width katakana, say).
             uint16_t second = 0;
             key_read(&second);
-            char pair[2] = {static_cast<char>(ch), static_cast<char>(second & 0xFF)};
-            insert_bytes(&e, pair, 2);
-            redisplay(e);
+            if (e.cursor < e.max_length - 1) {
+                char pair[2] = {static_cast<char>(ch), static_cast<char>(second & 0xFF)};
+                insert_bytes(&e, pair, 2);
+                redisplay(e);
+            }
         } else if ((is_printable(ch) || is_kana(ch)) && e.cursor < e.max_length) {
             char one = static_cast<char>(ch);
             insert_bytes(&e, &one, 1);
