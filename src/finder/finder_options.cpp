@@ -206,6 +206,7 @@ int run_finder(int argc, char** argv) {
     }
 
     if (s.list_mode) {
+        if (int code = finish_list()) return code;
         put_back_home();
         return FINDER_EXIT_LIST;
     }
