@@ -40,9 +40,10 @@ void cut_to_width(char* text, int width) {
         text[0] = '\0';
         return;
     }
-    // A text no longer than the width is never changed; only a longer one holds the
-    // bytes the walk looks at.
-    if (std::strlen(text) <= static_cast<size_t>(width)) return;
+    // A text shorter than the width is never changed; only one as long or longer holds
+    // the bytes the walk looks at. One exactly as long may still end in the first half
+    // of a character (a file line cut at the row's byte limit).
+    if (std::strlen(text) < static_cast<size_t>(width)) return;
     bool first_half = false;
     for (int i = 0; i < width; ++i)
         first_half = is_lead_byte(static_cast<unsigned char>(text[i])) && !first_half;

@@ -79,6 +79,7 @@ TEST(CutToWidth, NeverSplitsADoubleByteCharacter) {
         {"\x8A\xBF\x8E\x9A", 3, "\x8A\xBF"},          // width ends inside the second character
         {"\x8A\xBF\x8E\x9A", 4, "\x8A\xBF\x8E\x9A"},  // exactly two characters
         {"A\x8A\xBF", 2, "A"},
+        {"AB\x8A", 3, "AB"},                            // as long as the width, ending in a first half
         {"\x88\x9F\x88\x9F", 2, "\x88\x9F"},            // second byte also in the lead range
         {"\xB1\xB2\xB3", 2, "\xB1\xB2"},                // single-byte kana
     };
