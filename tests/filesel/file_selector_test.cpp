@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filesel/file_selector.h"
+#include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
@@ -50,6 +51,9 @@ public:
         make_file("MENU/B.COL", "7\r\n");
         make_file("MENU/K8MENU.DAT");
         make_file("MENU/SUB/X.COL");
+        // Second bytes 5Ch in both names of this directory.
+        fs::create_directories(root + "/SJIS/ソフト");
+        make_file("SJIS/ソフト/表.COL");
         make_files("MANY78", 78, "TXT");
         make_files("MANY79", 79, "TXT");
         make_files("FULL", 520, "TXT");
@@ -188,6 +192,8 @@ TEST_F(Selector, EnteringDirectoriesAndTheParentEntryInEachForm) {
         {"C:*.*", "\\MENU", 3, "C:\\*.*"},
         {"C:SUB\\*.*", "\\MENU", 1, "C:\\*.*"},
         {"SUB\\*.*", "\\MENU", 1, "*.*"},
+        {"C:\\SJIS\\*.*", "\\", 1, sjis("C:\\SJIS\\ソフト\\*.*")},  // ..\ ソフト\ .
+        {sjis("C:\\SJIS\\ソフト\\*.*"), "\\", 1, "C:\\SJIS\\*.*"},  // 表.COL ..\ .
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
