@@ -17,7 +17,8 @@ struct TextWindow {
 };
 
 // 0, or -1 when the save buffer cannot be allocated (nothing saved or drawn).
-// An area under 3 x 3 cells is saved but not drawn. The window colour stays current.
+// An area under 3 x 3 cells is saved but not drawn (the colour is then not changed);
+// a drawn window leaves the window colour current.
 // An area reaching off the screen is cut to the screen.
 int window_open(TextWindow* win, int x1, int y1, int x2, int y2, TextColour window_colour,
                 TextColour frame_colour);

@@ -92,8 +92,10 @@ TEST_F(PopupWindow, SmallWindowSavesButDrawsNothing) {
     fill_double_byte();
     const Machine before = machine();
     TextWindow win;
-    ASSERT_EQ(window_open(&win, 20, 5, 21, 9, 7, 0x25), 0);
+    ASSERT_EQ(window_open(&win, 20, 5, 21, 9, 0x45, 0x25), 0);
     EXPECT_TRUE(planes_equal(before));
+    EXPECT_EQ(get_colour(), 7);  // nothing drawn, so no colour taken either
+    EXPECT_EQ(win.attribute, 0x04A9);
     EXPECT_EQ(window_close(&win), 0);
     EXPECT_TRUE(planes_equal(before));
 }
