@@ -125,4 +125,17 @@ TEST_F(ColourEditorRun, FileListShowsTheColourFilesOfTheWorkDirectory) {
     EXPECT_EQ(rows[3].substr(2, 18), "A.COL        B.COL");
 }
 
+// A typed path, then up through the parent entry: the shorter path line leaves nothing
+// of the longer one behind, and the root is listed.
+TEST_F(ColourEditorRun, FileListGoesUpThroughTheParentEntry) {
+    write("A.COL", DEFAULT_FILE);
+    fs::create_directory(dir + "/SUB");
+    write("SUB/X.COL", DEFAULT_FILE);
+    ASSERT_EQ(run("c L ESC C-y \"C:\\SUB\\*.*\" RETURN RIGHT RETURN SNAP up"), 98);
+    const std::vector<std::string> rows = lines("up.txt");
+    ASSERT_GE(rows.size(), 17u);
+    EXPECT_EQ(rows[2].substr(1, 44), "PATH=C:\\*.*" + std::string(33, ' '));
+    EXPECT_EQ(rows[3].substr(2, 5), "A.COL");
+}
+
 }  // namespace
