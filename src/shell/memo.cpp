@@ -19,8 +19,6 @@ constexpr int MEMO_LINE_BYTES = 126;
 constexpr TextColour HIT_KEY_COLOUR = 0x23;  // magenta, reverse video
 constexpr TextColour WIDTH_ERROR_COLOUR = 2;
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // A bell, a backspace or a lone carriage return in a memo file would ring or move the
 // cursor out of the box and over the menus; they show as blanks.
 void blank_cursor_controls(char* text) {
@@ -46,7 +44,7 @@ void cut_to_width(char* text, int width) {
     if (std::strlen(text) < static_cast<size_t>(width)) return;
     bool first_half = false;
     for (int i = 0; i < width; ++i)
-        first_half = is_lead_byte(static_cast<unsigned char>(text[i])) && !first_half;
+        first_half = is_sjis_lead(static_cast<unsigned char>(text[i])) && !first_half;
     text[first_half ? width - 1 : width] = '\0';
 }
 

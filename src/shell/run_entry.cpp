@@ -24,13 +24,11 @@ constexpr int LINE_BUFFER_SIZE = MAX_SUBSTITUTED_LINE + 1;
 // Editor command, blank, work directory, menu file name, "+" and a line number.
 constexpr int COMMAND_BUFFER_SIZE = 3 * SETTINGS_TEXT_SIZE + 16;
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Finds an ASCII character as a character of the Shift-JIS text, not as the second
 // byte of a double-byte one ("表" ends in 5Ch, which is no directory separator).
 bool has_char(const char* text, char wanted) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (is_lead_byte(*p)) {
+        if (is_sjis_lead(*p)) {
             if (p[1] == '\0') break;
             ++p;
         } else if (*p == static_cast<unsigned char>(wanted)) {
@@ -42,7 +40,7 @@ bool has_char(const char* text, char wanted) {
 
 void upper_case(char* text) {
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) {
-        if (is_lead_byte(*p)) {
+        if (is_sjis_lead(*p)) {
             if (p[1] == '\0') break;
             ++p;
         } else if (*p >= 'a' && *p <= 'z') {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "screen/text_screen.h"
 #include "shell_support.h"
 
 using namespace k8test;
@@ -46,6 +47,7 @@ TEST_F(Program, MemoWindowsOnTheMainScreenAndOnTheirKeysWithPause) {
     EXPECT_EQ(cells(start, 11, 42, 12).find("二番目"), std::string::npos);
     EXPECT_EQ(cells(shown, 11, 42, 14), "二番目 のメモ");
     EXPECT_EQ(cells(shown, 1, 71, 9), " HIT KEY!");  // the dump drops the row's last blank
+    EXPECT_EQ(attr_at(shown, 1, 71), colour_to_attribute(0x23) & 0xFF);  // magenta, reverse
     EXPECT_EQ(cells(after, 1, 71, 10).find("HIT KEY"), std::string::npos);
     // The key after the prompt only removed it: the sub-menu did not open.
     for (const std::string& row : after.rows) EXPECT_EQ(row.find("ＳＵＢ"), std::string::npos) << row;
