@@ -19,13 +19,14 @@ int main(int argc, char** argv) {
 
     init_screen();
     parse_options(dos_getenv("VUVIR"));
-    // The arguments joined, each followed by one blank, in the shell's Shift-JIS.
+    // The arguments joined, each followed by one blank, in the shell's Shift-JIS: one
+    // typed in UTF-8 is converted, one already in Shift-JIS (from a batch file) is kept.
     std::string line;
     for (int i = 1; i < argc; ++i) {
-        line += argv[i];
+        line += host_text_to_sjis(argv[i]);
         line += ' ';
     }
-    parse_options(utf8_to_sjis(line).c_str());
+    parse_options(line.c_str());
     load_menu_data();
     apply_settings();
     load_colour_file(shell_settings.colour_file, 0);

@@ -165,17 +165,12 @@ uint16_t set_beep_delay(uint16_t delay) {
 
 void beep(int count) {
     if (count <= 0) return;
+    // The buzzer is held on for the count periods and switched off once at the end.
+    // Toggled every half-period, the host's buzzer would sound each period as a bell
+    // of its own (five for a key click); its sound has no pitch to make that way.
     port_out(PORT_SYSTEM, BUZZER_ON);
-    for (int i = 0; i < count; ++i) {
-        if (beep_delay != 0) {
-            port_out(PORT_SYSTEM, BUZZER_ON);
-            busy_wait(beep_delay);
-        }
-        if (beep_delay != 0) {
-            port_out(PORT_SYSTEM, BUZZER_OFF);
-            busy_wait(beep_delay);
-        }
-    }
+    if (beep_delay != 0)
+        for (int i = 0; i < 2 * count; ++i) busy_wait(beep_delay);
     port_out(PORT_SYSTEM, BUZZER_OFF);
 }
 

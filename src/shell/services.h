@@ -52,7 +52,8 @@ void blank_text_rows();
 
 // The length of one buzzer half-period in busy-wait iterations; returns the old value.
 uint16_t set_beep_delay(uint16_t delay);
-// Sounds the buzzer count times (port 37h on and off) at the current delay.
+// Sounds the buzzer for count periods of the current delay: one sound, port 37h
+// switched on once and off once.
 void beep(int count);
 // The click after a menu key, when click_enabled is 1.
 void key_click();

@@ -238,27 +238,92 @@ TEST_F(Navigation, IdleCommandRunsThroughTheInterpreter) {
     EXPECT_EQ(cells(back, 1, 60, 10), "2024-07-04");
 }
 
-// The keys that leave the menus reach their actions: an entry, a function key and the
-// editor write the batch file and end with 99.
+// nav_menu with 20 function-key entries (f.1 is Dir, f.n then runs "ECHO Kn"), the
+// editor and file tool, six tools that append their letter to TOOL.OUT, and memo 3.
+std::vector<std::string> key_menu(const std::string& dir) {
+    std::vector<std::string> menu = nav_menu();
+    for (int n = 2; n <= 20; ++n) {
+        menu.push_back("k;K" + std::to_string(n));
+        menu.push_back("ECHO K" + std::to_string(n));
+    }
+    for (const char* l : {"Q;MIFES", "R;FILER", "N;0"}) menu.push_back(l);
+    for (char tool = 'S'; tool <= 'X'; ++tool) menu.push_back(std::string(1, tool) + ";echo " + tool + ">>TOOL.OUT");
+    menu.push_back("K;(50,14,2,20," + dos_path(dir) + "\\MEMO3.TXT)");
+    return menu;
+}
+
+// Every key of the two windows reaches its action. The keys that leave the menus write
+// the batch file and end with 99; each is pressed in the top window and again in the
+// sub-menu window (opened with RETURN), except those that differ between the two.
 TEST_F(Navigation, KeysReachTheirActions) {
     struct Case {
         const char* keys;
         const char* batch_start;
+        bool in_sub_too;
     } cases[] = {
-        {"RETURN DOWN RETURN", "ECHO 2\r\nC:\r\nCD \\"},
-        {"F1", "DIR\r\nC:\r\n"},
-        {"DOWN DOWN RETURN E", "MIFES K8MENU.DAT+20\r\n"},  // the line of ONLY1
-        {"E", "MIFES K8MENU.DAT+1\r\n"},
-        {"C-F1", "MIFES\r\n"},
+        {"F1", "DIR\r\nC:\r\n", true},
+        {"F10", "ECHO K10\r\nC:\r\n", true},
+        {"S-F1", "ECHO K11\r\nC:\r\n", true},
+        {"S-F10", "ECHO K20\r\nC:\r\n", true},
+        {"F", "FILER\r\nC:\r\n", true},
+        {"C-F2", "FILER\r\nC:\r\n", true},
+        {"C-F1", "MIFES\r\nC:\r\n", true},
+        {"C-F10 \"ls\" RETURN", "set WORK=\r\nset RKAN_ENV= -w%WORK%\r\nROKAN -K8  ls\r\n", true},
+        {"E", "MIFES K8MENU.DAT+1\r\n", false},
+        {"DOWN DOWN RETURN E", "MIFES K8MENU.DAT+20\r\n", false},  // the line of ONLY1
+        {"RETURN DOWN RETURN", "ECHO 2\r\nC:\r\nCD \\", false},
+        {"RIGHT RETURN", "ECHO 1\r\nC:\r\n", false},
     };
-    std::vector<std::string> menu = nav_menu();
-    menu.push_back("Q;MIFES");
+    const std::vector<std::string> menu = key_menu(dir);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        std::filesystem::remove(dir + "/K8TEMP.BAT");
-        RunResult r = run(menu, c.keys);
-        EXPECT_EQ(r.code, 99) << r.err;
-        EXPECT_EQ(read_bytes(dir + "/K8TEMP.BAT").rfind(c.batch_start, 0), 0u) << read_bytes(dir + "/K8TEMP.BAT");
+        for (const std::string prefix : {"", "RETURN "}) {
+            if (!prefix.empty() && !c.in_sub_too) continue;
+            const std::string keys = prefix + c.keys;
+            SCOPED_TRACE(keys);
+            std::filesystem::remove(dir + "/K8TEMP.BAT");
+            RunResult r = run(menu, keys);
+            EXPECT_EQ(r.code, 99) << r.err;
+            const std::string batch = read_bytes(dir + "/K8TEMP.BAT");
+            EXPECT_EQ(batch.rfind(c.batch_start, 0), 0u) << batch;
+        }
+    }
+}
+
+// The keys that come back to the menus: the six tools, the help screen, a memo window
+// on its key (which leaves the sub-menu), and CTRL+f.9, which does nothing.
+TEST_F(Navigation, KeysThatComeBackReachTheirActions) {
+    write_sjis_lines(dir + "/MEMO3.TXT", {"third memo"});
+    const std::vector<std::string> menu = key_menu(dir);
+    for (const std::string prefix : {"", "RETURN "}) {
+        SCOPED_TRACE(prefix.empty() ? "top window" : "sub-menu window");
+        std::filesystem::remove(dir + "/TOOL.OUT");
+        std::string keys;
+        for (int n = 3; n <= 8; ++n) keys += prefix + "C-F" + std::to_string(n) + " ";
+        keys += prefix + "SNAP before C-F9 SNAP after H SNAP help RETURN " + prefix + "3 DOWN SNAP memo +SHIFT ESC";
+        RunResult r = run(menu, keys, {"COMSPEC=/bin/sh", "K8_CLOCK=2024-07-03 09:05:03"});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(read_bytes(dir + "/TOOL.OUT"), "S\nT\nU\nV\nW\nX\n");
+        EXPECT_EQ(dump("after").rows, dump("before").rows);
+        EXPECT_EQ(cells(dump("help"), 6, 6, 23), "●「翔嶺」 Version 1.02");
+        const Dump memo = dump("memo");
+        EXPECT_EQ(cells(memo, 15, 52, 10), "third memo");
+        // DOWN after the memo moved the top window's bar: the sub-menu was left.
+        EXPECT_EQ(attr_at(memo, 7, 4), attr_of(5 | 0x20));
+    }
+}
+
+// A Japanese menu data file named on the command line, typed in UTF-8 or given in
+// Shift-JIS as a batch file would: its letters are raised, its double-byte characters
+// kept ("ニ" ends in the byte of "j").
+TEST_F(Navigation, JapaneseMenuFileNameOnTheCommandLine) {
+    write_sjis_lines(dir + "/メニュー.DAT", {"G;(2,3,4,30, TOPTITLE)", "t;JAPANESE"});
+    const std::string sjis_name = "\x83\x81\x83\x6A\x83\x85\x81\x5B.dat";
+    for (const std::string& arg : {std::string("-fメニュー.dat"), "-f" + sjis_name}) {
+        SCOPED_TRACE(arg);
+        RunResult r = run_k8menu(dir, "SNAP m +SHIFT ESC", {}, {arg});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.out.find("データファイル"), std::string::npos) << r.out;
+        EXPECT_EQ(cells(dump("m"), 6, 4, 8), "JAPANESE");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/charset.h"
 #include "shell/settings.h"
 
 namespace {
@@ -42,6 +43,15 @@ TEST(ParseOptions, VuvirThenCommandLine) {
         EXPECT_EQ(shell_settings.alternate_markers, c.alternate_markers);
         EXPECT_EQ(shell_settings.quit_without_confirm, c.quit_without_confirm);
     }
+}
+
+// Only ASCII letters are raised: the second byte of a double-byte character stays, even
+// where it is a letter ("ニ" is 83h 6Ah).
+TEST(ParseOptions, DoubleByteNamesKeepTheirSecondBytes) {
+    reset_shell_settings();
+    parse_options(sjis("-fメニュー.dat -cニ.col"));
+    EXPECT_STREQ(shell_settings.menu_file, sjis("メニュー.DAT"));
+    EXPECT_STREQ(shell_settings.colour_file, sjis("ニ.COL"));
 }
 
 TEST(ParseOptions, NamesLongerThanTheFieldAreCut) {

@@ -212,12 +212,14 @@ TEST_F(Services, AttributeFillsAndBlankRowsStayOnTheScreen) {
     EXPECT_EQ(attr(40, 25), 0x41);
 }
 
-TEST_F(Services, BeepSwitchesTheBuzzerCountTimes) {
+// Every beep call is one sound: the buzzer goes on once and is off again at the end,
+// whatever the count and delay (count 0 is silence).
+TEST_F(Services, EachBeepIsOneSound) {
     struct Case {
         uint16_t delay;
         int count;
         unsigned on_writes;
-    } cases[] = {{0, 3, 1}, {440, 10, 11}, {880, 1, 2}, {880, 0, 0}};
+    } cases[] = {{0, 3, 1}, {440, 10, 1}, {880, 1, 1}, {110, 5, 1}, {880, 0, 0}};
     for (const Case& c : cases) {
         set_beep_delay(c.delay);
         const unsigned before = machine().beeps;
@@ -243,13 +245,13 @@ TEST_F(Services, KeyClickOnlyWhenEnabled) {
     EXPECT_EQ(machine().beeps, 0u);
     shell_settings.click_enabled = 1;
     key_click();
-    EXPECT_EQ(machine().beeps, 6u);
+    EXPECT_EQ(machine().beeps, 1u);
     EXPECT_EQ(set_beep_delay(0), 110);
 }
 
 TEST_F(Services, MessageBoxShowsTheTextAsItIs) {
     show_message(2, "100%d%s done");
-    EXPECT_EQ(machine().beeps, 2u);  // on, then on again for the one period
+    EXPECT_EQ(machine().beeps, 1u);
     EXPECT_EQ(set_beep_delay(880), 880);
     EXPECT_EQ(vram_text(13, 12, 12), "100%d%s done");
     EXPECT_EQ(attr(13, 12), colour_to_attribute(2) & 0xFF);
