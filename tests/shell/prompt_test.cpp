@@ -79,6 +79,7 @@ struct EditCase {
     std::string output;   // Shift-JIS
     ScanCode result;
     int cursor;           // byte index when the line ended
+    const char* shown = nullptr;  // the line as last shown, when not the output
 };
 
 TEST_F(Prompt, EditLineKeySequences) {
@@ -90,7 +91,7 @@ TEST_F(Prompt, EditLineKeySequences) {
         {"typed text", "", text("LETTER.DOC") + Keys{RETURN}, 76, "LETTER.DOC", SCAN_RETURN, 10},
         {"double-byte and half-width kana", "", text("文書ｱ") + Keys{RETURN}, 76, utf8_to_sjis("文書ｱ"),
          SCAN_RETURN, 5},
-        {"ESC gives the initial text back", "OLD", text("NEW") + Keys{ESC}, 76, "OLD", SCAN_ESC, 6},
+        {"ESC gives the initial text back", "OLD", text("NEW") + Keys{ESC}, 76, "OLD", SCAN_ESC, 6, "OLDNEW"},
         {"CTRL+M ends with the scan code of M", "", text("AB") + Keys{CTRL_M}, 76, "AB", 0x2F, 2},
         {"left over a double-byte character", kan, {LEFT, RETURN}, 76, kan, SCAN_RETURN, 0},
         {"BS removes a double-byte character whole", kan, {BS, RETURN}, 76, "", SCAN_RETURN, 0},
@@ -128,25 +129,15 @@ TEST_F(Prompt, EditLineKeySequences) {
         EXPECT_EQ(std::string(output), c.output);
         // The line as last shown: the work text padded with blanks to the limit, in
         // white, with nothing after it; the cursor at its byte index, shown.
-        std::string shown = c.result == SCAN_ESC ? std::string() : c.output;
-        if (c.result != SCAN_ESC) {
-            EXPECT_EQ(screen_text(COLUMN, ROW, c.max_length), shown + std::string(c.max_length - shown.size(), ' '));
-            EXPECT_EQ(screen_text(COLUMN + c.max_length, ROW, 1), " ");
-        }
+        const std::string shown = c.shown ? std::string(c.shown) : c.output;
+        EXPECT_EQ(screen_text(COLUMN, ROW, c.max_length), shown + std::string(c.max_length - shown.size(), ' '));
+        EXPECT_EQ(screen_text(COLUMN + c.max_length, ROW, 1), " ");
         EXPECT_EQ(machine().text_attr[(ROW - 1) * 80 + COLUMN - 1], colour_to_attribute(7));
         EXPECT_EQ(machine().con_cursor_col, COLUMN + c.cursor - 1);
         EXPECT_EQ(machine().con_cursor_row, ROW - 1);
         EXPECT_EQ(machine().con_cursor_hidden, 0);
         restore_screen();
     }
-}
-
-TEST_F(Prompt, EscapeShowsTheEditedTextUntilTheEnd) {
-    push(text("NEW") + Keys{ESC});
-    char output[PROMPT_MAX_INPUT + 1];
-    EXPECT_EQ(edit_line("OLD", output, 76, COLUMN, ROW), SCAN_ESC);
-    EXPECT_STREQ(output, "OLD");
-    EXPECT_EQ(screen_text(COLUMN, ROW, 8), "OLDNEW  ");
 }
 
 TEST_F(Prompt, PromptBoxDrawsMessageAndInputAndCopiesOnlyOnReturn) {
