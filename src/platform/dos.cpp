@@ -118,10 +118,19 @@ std::string upper_sjis(const std::string& s) {
     return out;
 }
 
-bool valid_ascii_name_char(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+// The ASCII characters a DOS name may hold, as a table: every byte of every name of a
+// tree walk is looked up.
+struct AsciiNameChars {
+    bool valid[128] = {};
+    constexpr AsciiNameChars() {
+        for (int c = 0; c < 128; ++c)
+            valid[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) valid[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr AsciiNameChars ASCII_NAME_CHARS;
+
+bool valid_ascii_name_char(unsigned char c) { return c < 128 && ASCII_NAME_CHARS.valid[c]; }
 
 // Length in bytes of the valid name character at s[i] of size bytes, 0 when it is none.
 size_t name_char_length(const char* s, size_t size, size_t i) {
@@ -164,9 +173,8 @@ size_t valid_chars(const char* s, size_t size, size_t max, char* out) {
             continue;
         }
         if (length + n > max) break;
-        std::memcpy(out + length, s + i, n);
-        length += n;
-        i += n;
+        out[length++] = s[i++];
+        if (n == 2) out[length++] = s[i++];
     }
     out[length] = 0;
     upper_sjis_in_place(out, length);
@@ -298,7 +306,13 @@ NameSlot* name_table_slot(NameTable* t, const NameKey& k, bool* added) {
 struct NamingScratch {
     NameTable taken;        // DOS names given so far
     NameTable next_number;  // per "BASE.EXT": the alias number to try next
-    std::vector<uint32_t> order;
+    struct Order {
+        uint64_t key;    // order_prefix of the name
+        uint64_t rest;   // of a DOS name: its bytes 9 to 12, likewise
+        uint32_t entry;
+    };
+    std::vector<Order> order;
+    std::vector<HostEntry> sorted;
     struct Waiting {
         uint32_t entry;
         uint32_t at;       // in converted when the name needed converting
@@ -308,6 +322,10 @@ struct NamingScratch {
     std::vector<Waiting> need_alias;
     std::string converted;  // Shift-JIS forms of non-ASCII names, one after another
     std::string one;
+    // The directory being read, before its table is made to size.
+    std::vector<HostEntry> entries;
+    std::string names;
+    std::vector<size_t> name_at;
 };
 NamingScratch naming;
 
@@ -335,7 +353,9 @@ bool make_alias(const char* s, size_t size, char out[13]) {
     if (n == 0) n = 1;
     for (; n <= 9999999; ++n) {
         char number[8];
-        size_t digits = static_cast<size_t>(std::snprintf(number, sizeof number, "%u", n));
+        size_t digits = 0;
+        for (unsigned v = n; v > 0; v /= 10) ++digits;
+        for (unsigned v = n, k = static_cast<unsigned>(digits); k > 0; v /= 10) number[--k] = static_cast<char>('0' + v % 10);
         char alias[13];
         size_t length = cut_chars(base, base_size, 8 - 1 - digits);
         std::memcpy(alias, base, length);
@@ -358,17 +378,29 @@ bool make_alias(const char* s, size_t size, char out[13]) {
     return false;  // only with ten million look-alike names
 }
 
+// The first bytes of a NUL-ended text as a number that orders as the text does, so
+// that a sort compares whole texts only where these are alike.
+uint64_t order_prefix(const char* text, size_t bytes) {
+    uint64_t v = 0;
+    size_t i = 0;
+    for (; i < bytes && text[i]; ++i) v = v << 8 | static_cast<unsigned char>(text[i]);
+    return i == 0 ? 0 : v << 8 * (8 - i);
+}
+
 void assign_dos_names(std::vector<HostEntry>& entries) {
     // Host order decides who keeps a name two entries share and how aliases count.
-    std::vector<uint32_t>& order = naming.order;
+    std::vector<NamingScratch::Order>& order = naming.order;
     order.resize(entries.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return std::strcmp(entries[a].host, entries[b].host) < 0; });
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = {order_prefix(entries[i].host, 8), 0, i};
+    std::sort(order.begin(), order.end(), [&](const NamingScratch::Order& a, const NamingScratch::Order& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return std::strcmp(entries[a.entry].host, entries[b.entry].host) < 0;
+    });
     name_table_start(&naming.taken, entries.size());
     naming.need_alias.clear();
     naming.converted.clear();
-    for (uint32_t i : order) {
+    for (const NamingScratch::Order& o : order) {
+        uint32_t i = o.entry;
         HostEntry& e = entries[i];
         const char* sj = e.host;
         size_t size = std::strlen(e.host);
@@ -399,21 +431,26 @@ void assign_dos_names(std::vector<HostEntry>& entries) {
         naming.need_alias.push_back({i, at, static_cast<uint32_t>(size), converted});
     }
     name_table_start(&naming.next_number, naming.need_alias.size());
-    bool all_named = true;
     for (const NamingScratch::Waiting& w : naming.need_alias) {
         HostEntry& e = entries[w.entry];
         const char* sj = w.converted ? naming.converted.data() + w.at : e.host;
-        if (!make_alias(sj, w.size, e.dos)) {
-            e.dos[0] = 0;
-            all_named = false;
-        }
+        if (!make_alias(sj, w.size, e.dos)) e.dos[0] = 0;
     }
-    if (!all_named)
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const HostEntry& e) { return e.dos[0] == 0; }),
-                      entries.end());
-    // DOS names are unique: this order is the same however the entries came.
-    std::sort(entries.begin(), entries.end(),
-              [](const HostEntry& a, const HostEntry& b) { return std::strcmp(a.dos, b.dos) < 0; });
+    // A DOS name has at most 12 bytes: two numbers order it whole. The names are
+    // unique, so this order is the same however the entries came.
+    order.clear();
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        const char* dos = entries[i].dos;
+        if (!dos[0]) continue;
+        size_t size = std::strlen(dos);
+        order.push_back({order_prefix(dos, 8), size > 8 ? order_prefix(dos + 8, 4) : 0, i});
+    }
+    std::sort(order.begin(), order.end(), [](const NamingScratch::Order& a, const NamingScratch::Order& b) {
+        return a.key != b.key ? a.key < b.key : a.rest < b.rest;
+    });
+    naming.sorted.clear();
+    for (const NamingScratch::Order& o : order) naming.sorted.push_back(entries[o.entry]);
+    entries.assign(naming.sorted.begin(), naming.sorted.end());
 }
 
 // Reads a host directory; nullptr when it cannot be opened.
@@ -435,8 +472,12 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
     // Read straight with getdents64: a directory stream would check the descriptor
     // with a stat and fcntl calls of its own, for every directory of a tree walk.
     alignas(8) static char buffer[65536];
-    std::string names;
-    std::vector<size_t> name_at;
+    std::string& names = naming.names;
+    std::vector<size_t>& name_at = naming.name_at;
+    std::vector<HostEntry>& entries = naming.entries;
+    names.clear();
+    name_at.clear();
+    entries.clear();
     while (true) {
         ssize_t got = getdents64(fd, buffer, sizeof buffer);
         if (got <= 0) break;
@@ -465,10 +506,11 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
             }
             name_at.push_back(names.size());
             names.append(name, std::strlen(name) + 1);
-            table->entries.push_back(entry);
+            entries.push_back(entry);
         }
     }
     close(fd);
+    table->entries.assign(entries.begin(), entries.end());
     table->names = std::make_unique<char[]>(names.size() + 1);
     std::memcpy(table->names.get(), names.data(), names.size());
     for (size_t i = 0; i < table->entries.size(); ++i) table->entries[i].host = table->names.get() + name_at[i];
@@ -486,15 +528,21 @@ std::list<CachedTable> table_cache;
 constexpr size_t TABLE_CACHE_SIZE = 32;
 
 void remember_table(const std::string& host_dir, const std::shared_ptr<DirTable>& table) {
-    for (auto it = table_cache.begin(); it != table_cache.end(); ++it) {
-        if (it->host_dir == host_dir) {
-            table_cache.erase(it);
-            break;
-        }
+    auto it = table_cache.begin();
+    while (it != table_cache.end() && it->host_dir != host_dir) ++it;
+    if (!table->reusable) {
+        if (it != table_cache.end()) table_cache.erase(it);
+        return;
     }
-    if (!table->reusable) return;
-    table_cache.push_front({host_dir, table});
-    if (table_cache.size() > TABLE_CACHE_SIZE) table_cache.pop_back();
+    // The directory's own place, or the oldest when the cache is full, is reused.
+    if (it == table_cache.end() && table_cache.size() >= TABLE_CACHE_SIZE) it = std::prev(table_cache.end());
+    if (it == table_cache.end()) {
+        table_cache.push_front({host_dir, table});
+        return;
+    }
+    table_cache.splice(table_cache.begin(), table_cache, it);
+    table_cache.front().host_dir = host_dir;
+    table_cache.front().table = table;
 }
 
 std::shared_ptr<DirTable> table_of(const std::string& host_dir) {
@@ -570,20 +618,17 @@ void ensure_init() {
 // a double-byte character is part of the name.
 std::vector<std::string> split_dos_path(const char* text) {
     std::vector<std::string> parts;
-    std::string part;
-    for (size_t i = 0; text[i]; ++i) {
+    size_t start = 0, i = 0;
+    for (; text[i]; ++i) {
         uint8_t b = static_cast<uint8_t>(text[i]);
         if (is_sjis_lead(b) && text[i + 1]) {
-            part += text[i];
-            part += text[++i];
+            ++i;
         } else if (b == '\\' || b == '/') {
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part += text[i];
+            parts.emplace_back(text + start, i - start);
+            start = i + 1;
         }
     }
-    parts.push_back(part);
+    parts.emplace_back(text + start, i - start);
     return parts;
 }
 
@@ -846,6 +891,7 @@ struct DosFindState {
     bool names_only;
     uint8_t mask;
     char pattern[11];
+    bool matches_all;  // the pattern is all "?" (as "*.*"): no name needs comparing
     size_t position;  // 0 ".", 1 "..", then 2 + the index of the table
 };
 
@@ -903,9 +949,11 @@ int find_advance(DosFind* find) {
         const HostEntry& e = s->table->entries[index];
         uint8_t attr = (e.kind == KIND_DIR ? DOS_ATTR_DIRECTORY : 0) | (e.hidden ? DOS_ATTR_HIDDEN : 0);
         if (!mask_admits(attr, s->mask)) continue;
-        char fcb[11];
-        fcb_form(e.dos, false, fcb);
-        if (!fcb_matches(s->pattern, fcb)) continue;
+        if (!s->matches_all) {
+            char fcb[11];
+            fcb_form(e.dos, false, fcb);
+            if (!fcb_matches(s->pattern, fcb)) continue;
+        }
         if (fill_entry_record(s, e, &find->record)) return 0;
     }
     dos_find_close(find);
@@ -973,6 +1021,7 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
     s->names_only = names_only;
     s->mask = attr_mask;
     fcb_form(upper_sjis(name).c_str(), true, s->pattern);
+    s->matches_all = std::memcmp(s->pattern, "???????????", 11) == 0;
     s->position = 0;
     find->state = s;
     return find_advance(find) == 0 ? 0 : 1;
