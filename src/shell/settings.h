@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 // Exit codes for the caller batch K8.
 constexpr int EXIT_QUIT = 1;        // nothing is to be run
 constexpr int EXIT_RUN_BATCH = 99;  // the file at batch_path has been written: run it
@@ -77,7 +79,9 @@ struct ShellSettings {
     char finder_options[SETTINGS_TEXT_SIZE];
     char batch_path[SETTINGS_TEXT_SIZE];
     char start_drive[3];  // drive letter and colon
-    char start_dir[SETTINGS_TEXT_SIZE];  // begins with the backslash
+    // Begins with the backslash. Room for a host directory's DOS form, which can be
+    // longer than a DOS directory ever was; cut short, the batch would return elsewhere.
+    char start_dir[DOS_MAX_PATH + 1];
     FunctionKeyEntry function_keys[FUNCTION_KEY_COUNT];
 };
 

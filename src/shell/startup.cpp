@@ -48,7 +48,7 @@ void init_screen() {
     s.start_drive[0] = static_cast<char>('A' + drive);
     s.start_drive[1] = ':';
     s.start_drive[2] = '\0';
-    char cwd[SETTINGS_TEXT_SIZE];
+    char cwd[DOS_MAX_PATH];
     if (dos_get_cwd(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
     s.start_dir[0] = '\\';
     copy_text(s.start_dir + 1, sizeof s.start_dir - 1, cwd);

@@ -3,6 +3,7 @@
 // action on the minute rule, and start-ups over bad or oversized files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -325,6 +326,20 @@ TEST_F(Navigation, JapaneseMenuFileNameOnTheCommandLine) {
         EXPECT_EQ(r.out.find("データファイル"), std::string::npos) << r.out;
         EXPECT_EQ(cells(dump("m"), 6, 4, 8), "JAPANESE");
     }
+}
+
+// A start directory deeper than 127 bytes is still the one the batch file goes back to.
+TEST_F(Navigation, DeepStartDirectoryIsWhereTheBatchReturns) {
+    std::string deep = dir;
+    for (int i = 0; i < 16; ++i) deep += "/DIRLEVEL";
+    std::filesystem::create_directories(deep);
+    write_sjis_lines(deep + "/K8MENU.DAT", {"t;ITEM", "s;SUB", "ECHO"});
+    RunResult r = run_k8menu(deep, "RETURN RETURN");
+    EXPECT_EQ(r.code, 99) << r.err;
+    std::string start_dir = dos_path(deep).substr(2);
+    for (char& c : start_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_GT(start_dir.size(), 127u);
+    EXPECT_EQ(read_bytes(deep + "/K8TEMP.BAT"), "ECHO\r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
 }
 
 TEST_F(Navigation, MissingMenuFileIsReportedOnTheConsoleAfterTheScreen) {
