@@ -26,6 +26,19 @@ void blank_cursor_controls(char* text) {
         if (*text == '\a' || *text == '\b' || *text == '\r') *text = ' ';
 }
 
+// A lead byte that ends a line (a broken or binary file) would wait in the screen
+// writer and pair with whatever is written next, anywhere on the screen; it is dropped.
+void drop_lone_lead_byte(char* text) {
+    size_t i = 0;
+    while (text[i] != '\0') {
+        if (is_sjis_lead(static_cast<unsigned char>(text[i])) && text[i + 1] == '\0') {
+            text[i] = '\0';
+            return;
+        }
+        i += is_sjis_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    }
+}
+
 }  // namespace
 
 void tabs_to_spaces(char* text) {
@@ -68,6 +81,7 @@ int draw_memo_window(int index) {
         tabs_to_spaces(line);
         blank_cursor_controls(line);
         cut_to_width(line, width);
+        drop_lone_lead_byte(line);
         set_colour(memo_text_colour());
         locate(memo.x + 2, memo.y + 1 + i);
         put_string(line);

@@ -9,6 +9,7 @@
 #include "colour/colour_model.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
+#include "screen/text_screen.h"
 #include "shell/memo.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -125,14 +126,20 @@ TEST_F(Memo, MissingFileLeavesTheEmptyBox) {
 TEST_F(Memo, BinaryFileStaysInsideItsBox) {
     define(0, 5, 4, 3, 20, {});
     // A lone CR, a bell and a backspace would move the cursor out of the box or ring.
-    write_bytes(dir + "/MEMO1.TXT", std::string("AB\rCD\x07\x08" "EF\0GH\n", 12) + "\xFF\xFE\x81\n\x1A" "after");
+    write_bytes(dir + "/MEMO1.TXT", std::string("AB\rCD\x07\x08" "EF\0GH\n", 13) + "\xFF\xFE\x81\n\x1A" "after");
     for (int c = 1; c <= 80; ++c) machine().text_char[(5 - 1) * 80 + c - 1] = 'X';
     const unsigned beeps = machine().beeps;
     EXPECT_EQ(draw_memo_window(0), 1);
     EXPECT_EQ(screen_text(1, 5, 4), "XXXX");  // left of the frame
     EXPECT_EQ(row_of(0, 0, 9), "AB CD  EF");
+    EXPECT_EQ(row_of(0, 1, 3), "\xFF\xFE ");
     EXPECT_EQ(machine().beeps, beeps);
     EXPECT_EQ(row_of(0, 2, 20), std::string(20, ' '));  // nothing after the end-of-file byte
+    // The lone lead byte that ends the second line is not kept waiting for a second
+    // byte: the next text written anywhere shows as itself.
+    locate(1, 1);
+    put_string("OK");
+    EXPECT_EQ(screen_text(1, 1, 2), "OK");
 }
 
 TEST_F(Memo, MemoCountWindowsOnTheMainScreenOnly) {
