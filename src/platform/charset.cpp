@@ -58,6 +58,14 @@ std::string host_text_to_sjis(const std::string& text) {
     return sjis_to_utf8(converted) == text ? converted : text;
 }
 
+void host_arguments_to_sjis(int argc, char** argv, SjisArguments* out) {
+    out->text.clear();
+    for (int i = 0; i < argc; ++i) out->text.push_back(host_text_to_sjis(argv[i]));
+    out->argv.clear();
+    for (std::string& t : out->text) out->argv.push_back(t.data());
+    out->argv.push_back(nullptr);
+}
+
 const char* sjis(const char* utf8_literal) {
     static std::mutex lock;
     static std::unordered_map<const char*, std::string> cache;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The CP932 bytes of a UTF-8 literal of the source, converted once and kept for the
 // life of the process (the result for the same pointer is the same buffer).
@@ -18,6 +19,13 @@ std::string utf8_to_sjis(const std::string& utf8_text);
 // terminal arrives in UTF-8, text from a batch file already in Shift-JIS. Valid UTF-8
 // that has a Shift-JIS form takes it; anything else is kept as it is.
 std::string host_text_to_sjis(const std::string& text);
+
+// A program's arguments through host_text_to_sjis, with an argv-style array over them.
+struct SjisArguments {
+    std::vector<std::string> text;
+    std::vector<char*> argv;  // argc pointers into text, then nullptr
+};
+void host_arguments_to_sjis(int argc, char** argv, SjisArguments* out);
 
 // Shift-JIS lead byte: 81h-9Fh or E0h-FCh.
 inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
