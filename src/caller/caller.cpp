@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "caller/batch_runner.h"
+#include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
@@ -59,7 +60,7 @@ int run_caller(int argc, char** argv) {
     menu_argv.push_back(const_cast<char*>(menu.c_str()));
     for (int i = 1; i < argc; ++i) {
         menu_argv.push_back(argv[i]);
-        joined += argv[i];
+        joined += host_text_to_sjis(argv[i]);  // as k8menu reads its arguments
         joined += " ";
     }
     menu_argv.push_back(nullptr);
