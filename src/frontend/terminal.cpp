@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -21,6 +22,9 @@
 
 namespace {
 
+// Buzzer switched on within this time of the last bell belongs to the same beep.
+constexpr long long BELL_BURST_MS = 150;
+
 // What the terminal must be given back, readable from a signal handler.
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t screen_active = 0;
@@ -29,6 +33,9 @@ struct termios saved_termios;
 const char LEAVE_SCREEN[] = "\033[0m\033[?25h\033[?1049l";
 const char LEAVE_KITTY[] = "\033[<u";
 int wake_pipe[2] = {-1, -1};
+// The terminal and the wake pipe, registered once: a wait then costs the kernel no
+// round of polling each descriptor, which is most of an idle wake's cost.
+int wait_set = -1;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 
@@ -38,12 +45,15 @@ struct Terminal {
     bool suspended;      // a command runs with the terminal handed back
     bool query_sent;     // the keyboard protocol was asked about
     bool shift_from_key; // the shift byte holds a key's modifiers, not a report
+    long long esc_deadline;  // when a held Esc counts as the Esc key, or -1
+    bool bell_rung;
+    long long last_bell_ms;  // when the terminal's bell rang last
     KeyDecoder keys;
     std::string out;
     std::vector<uint16_t> words;
 };
 
-Terminal term;
+Terminal term = {.esc_deadline = -1};
 RenderState render;
 
 void write_all(const char* bytes, size_t count) {
@@ -246,9 +256,19 @@ int terminal_init() {
         std::fprintf(stderr, "%s: cannot set up key input for TERM=%s\n", name, t);
         return -1;
     }
-    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0 || (wait_set = epoll_create1(EPOLL_CLOEXEC)) < 0) {
         std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
         return -1;
+    }
+    for (int fd : {STDIN_FILENO, wake_pipe[0]}) {
+        struct epoll_event ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        if (epoll_ctl(wait_set, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            std::fprintf(stderr, "%s: cannot wait for terminal input: %s\n", name, std::strerror(errno));
+            return -1;
+        }
     }
     const char* ct = std::getenv("COLORTERM");
     bool truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
@@ -298,6 +318,13 @@ void terminal_resume() {
 
 void terminal_beep() {
     if (!term.ready) return;
+    // One beep of a program switches the buzzer on and off several times (a key
+    // click, a beep of several periods, bells written in a row): the terminal's bell
+    // rings once for the burst.
+    long long now = now_ms();
+    if (term.bell_rung && now - term.last_bell_ms < BELL_BURST_MS) return;
+    term.bell_rung = true;
+    term.last_bell_ms = now;
     write_all("\a", 1);
 }
 
@@ -314,39 +341,41 @@ void terminal_wait_input(int timeout_ms) {
         m.shift_keys &= static_cast<uint8_t>(~(SHIFT_BIT_SHIFT | SHIFT_BIT_CTRL | SHIFT_BIT_GRPH));
         term.shift_from_key = false;
     }
-    long long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
-    long long esc_deadline = -1;
+    // An idle wake costs one epoll_wait and nothing more: the clock is read only
+    // while an Esc waits for the rest of its sequence. A timed wait ends at the first wake;
+    // the caller asks again when it wants to wait on.
     for (;;) {
-        int wait = -1;
-        long long now = now_ms();
-        if (deadline >= 0) wait = static_cast<int>(deadline > now ? deadline - now : 0);
+        int wait = timeout_ms;
         if (key_decoder_waiting(&term.keys)) {
-            if (esc_deadline < 0) esc_deadline = now + KEY_ESC_WAIT_MS;
-            int esc_wait = static_cast<int>(esc_deadline > now ? esc_deadline - now : 0);
+            long long now = now_ms();
+            if (term.esc_deadline < 0) term.esc_deadline = now + KEY_ESC_WAIT_MS;
+            if (now >= term.esc_deadline) {
+                term.words.clear();
+                key_decoder_flush(&term.keys, &term.words);
+                push_keys(m);
+                term.esc_deadline = -1;
+                if (!term.words.empty()) break;
+                continue;
+            }
+            int esc_wait = static_cast<int>(term.esc_deadline - now);
             if (wait < 0 || esc_wait < wait) wait = esc_wait;
         } else {
-            esc_deadline = -1;
+            term.esc_deadline = -1;
         }
-        struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        int r = poll(p, 2, wait);
+        struct epoll_event ready[2];
+        int r = epoll_wait(wait_set, ready, 2, wait);
         if (r < 0 && errno != EINTR) break;
-        if (r > 0 && (p[1].revents & POLLIN)) handle_wake();
-        if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        bool input = false;
+        for (int i = 0; i < r; i++) {
+            if (ready[i].data.fd == wake_pipe[0]) handle_wake();
+            else input = true;
+        }
+        if (input) {
             uint8_t shift_before = m.shift_keys;
             if (!read_input(m)) terminal_gone();
             if (!term.words.empty() || m.shift_keys != shift_before) break;
-            continue;
         }
-        now = now_ms();
-        if (esc_deadline >= 0 && now >= esc_deadline && key_decoder_waiting(&term.keys)) {
-            term.words.clear();
-            key_decoder_flush(&term.keys, &term.words);
-            push_keys(m);
-            esc_deadline = -1;
-            if (!term.words.empty()) break;
-        }
-        if (deadline >= 0 && now >= deadline) break;
-        if (timeout_ms < 0 && m.key_count > 0) break;
+        if (timeout_ms >= 0 || m.key_count > 0) break;
     }
     if (raw_here) leave_raw();
 }

@@ -104,16 +104,23 @@ TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
     EXPECT_EQ(dominant_palette_number(*f.m, 0, 0, 25), 3);
     std::string out = f.frame();
     EXPECT_NE(out.find("48;2;255;0;0m"), std::string::npos);
-    // Graphics drawn with no text change show within a few idle frames.
+    // Graphics drawn with no text change show within 25 idle frames (20 a second).
     for (int y = 384; y < 400; y++)
         for (int x = 632; x < 640; x++) f.m->gfx[y][x] = 3;
     std::string later;
-    for (int i = 0; i < 8; i++) later += f.frame();
+    for (int i = 0; i < 25; i++) later += f.frame();
     EXPECT_EQ(later, "\033[48;2;255;0;0m\033[25;80H ");
     // A palette change alone redraws the cells that show that colour.
     f.m->palette[3] = 0x00F;
     out = f.frame();
     EXPECT_EQ(out, "\033[48;2;0;0;255m\033[1H \033[25;80H ");
+    // Text drawn with graphics under it shows with them in the same frame, wherever
+    // the idle comparison stands.
+    f.m->palette[2] = 0xF00;  // green
+    for (int y = 192; y < 208; y++)
+        for (int x = 80; x < 88; x++) f.m->gfx[y][x] = 2;
+    f.put(10, 12, "W");
+    EXPECT_EQ(f.frame(), "\033[48;2;0;255;0m\033[13;11HW");
 }
 
 TEST(TerminalRender, DoubleWidthCharactersByAbsoluteMoves) {
