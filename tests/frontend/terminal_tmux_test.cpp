@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -125,6 +127,34 @@ TEST(TerminalTmux, MenusRunEntryQuitAndRestoredTerminal) {
     std::string end = pane.screen();
     EXPECT_NE(end.find("至高のメニュー「翔嶺」を終了しました。"), std::string::npos) << end;
     expect_terminal_restored(end);
+}
+
+// Each menu key clicks; ESC clicks and its quit question beeps at once after: the
+// terminal hears one bell a key, none with K8_BEEP=0.
+TEST(TerminalTmux, OneBellForEachKey) {
+    if (!exists(BIN + "/k8menu")) GTEST_SKIP() << "k8menu is not built yet in " << BIN;
+    struct Case {
+        const char* env;
+        int bells_a_key;
+    };
+    for (const Case& c : {Case{"", 1}, Case{"K8_BEEP=0 ", 0}}) {
+        MenuFixture fx;
+        Pane pane;
+        const std::string record = fx.dir + "/written.bin";
+        pane.start(fx.env() + c.env + "k8menu; sleep 60");
+        ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
+        pane.tmux("pipe-pane -t t -o " + quote("cat > " + quote(record)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int presses = 3;
+        for (const char* key : {"Down", "Up", "Escape"}) {
+            pane.keys(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        EXPECT_TRUE(pane.wait_for("翔嶺を終了しますか")) << pane.screen();
+        std::ifstream in(record, std::ios::binary);
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), presses * c.bells_a_key) << c.env;
+    }
 }
 
 TEST(TerminalTmux, SmallWindowAndTermDumbAndSignal) {
