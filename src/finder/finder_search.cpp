@@ -156,15 +156,12 @@ int scan_directory(DirNode* node, const char* command, const char candidates[3][
 
 // The list of every match, written beside $$RKAN$$.CAP and put in its place only when
 // the search is over, so that a run that fails part-way never leaves a partial list.
+// It is one file for the whole run: without -W it lands beside the first match rather
+// than in pieces in every directory that holds one.
 static DosFile* list_file = nullptr;
 static const char* const LIST_FAILURE = "実行用作業ファイルが作成できません\n";
 
-void free_pending_list() {
-    // A list the run did not finish is abandoned: the old one stays in place.
-    if (list_file) {
-        dos_close(list_file);
-        list_file = nullptr;
-    }
+static void free_nodes() {
     while (pending.oldest) {
         DirNode* node = pending.oldest;
         unlink_node(node);
@@ -174,8 +171,18 @@ void free_pending_list() {
     pending.scanning_identity = nullptr;
 }
 
+void free_pending_list() {
+    // A list the run did not finish is abandoned: the old one stays in place.
+    if (list_file) {
+        dos_close(list_file);
+        list_file = nullptr;
+    }
+    free_nodes();
+}
+
 int start_pending_list(const char* start_name) {
-    free_pending_list();
+    // The list file stays open: it collects the matches of every drive searched.
+    free_nodes();
     char start[FINDER_DIR_PATH_SIZE];
     if (finder_settings.from_root) {
         join(start, sizeof start, start_name, "\\", "");
