@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "caller/batch_runner.h"
 #include "platform/dos.h"
 #include "platform/host_process.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -69,31 +68,20 @@ class BatchFolder : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/k8batchXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = test_support::make_temp_dir("/tmp/k8batchXXXXXX");
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(chdir(dir.c_str()), 0);
         setenv("K8_DRIVES", ("C=" + dir).c_str(), 1);
         dos_init();
     }
     void TearDown() override {
         ASSERT_EQ(chdir("/"), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(test_support::remove_tree(dir));
     }
     void write(const std::string& name, const std::string& text) {
-        std::string crlf;
-        for (char c : text) {
-            if (c == '\n') crlf += '\r';
-            crlf += c;
-        }
-        std::ofstream(dir + "/" + name, std::ios::binary) << crlf;
+        test_support::write_file(dir + "/" + name, test_support::with_crlf(text));
     }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string& name) { return test_support::read_file(dir + "/" + name); }
 };
 
 TEST_F(BatchFolder, BranchesOnErrorlevelAndExpandsWhatSetSet) {

@@ -7,49 +7,22 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iconv.h>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "support/test_support.h"
 
-std::string to_cp932(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string out(utf8.size() * 2 + 1, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size(), out_left = out.size();
-    char* dst = out.data();
-    iconv(cd, &in, &in_left, &dst, &out_left);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
+namespace {
 
 class K8Cycle : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/k8cycleXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = test_support::make_temp_dir("/tmp/k8cycleXXXXXX");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    void write_menu(const std::string& utf8) {
-        std::string crlf;
-        for (char c : to_cp932(utf8)) {
-            if (c == '\n') crlf += '\r';
-            crlf += c;
-        }
-        std::ofstream(dir + "/K8MENU.DAT", std::ios::binary) << crlf;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void TearDown() override { ASSERT_TRUE(test_support::remove_tree(dir)); }
+    void write_menu(const std::string& utf8) { test_support::write_cp932_crlf(dir + "/K8MENU.DAT", utf8); }
+    std::string read(const std::string& name) { return test_support::read_file(dir + "/" + name); }
     // Runs k8 in the folder with the given keys for the first menu; returns its exit code.
     int run_k8(const std::string& keys, const std::string& args = "") {
         std::string cmd = "cd '" + dir + "' && env -u COMSPEC K8_DISPLAY=headless K8_DRIVES='C=" + dir +

@@ -2,69 +2,40 @@
 // the cursor in the dump, save-as and the save question on RETURN written byte for
 // byte, ESC asking nothing, and the file list of the work directory.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "colour_fixture.h"
 #include "screen/text_screen.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const DEFAULT_FILE =
-    "7\r\n5\r\n0\r\n0,0,0\r\n5,5,5\r\n3,3,3\r\n9,9,9\r\n0,6,15\r\n6,7,5\r\n4,4,6\r\n4,6,6\r\n"
-    "0,4,4\r\n7,0,3\r\n6,8,9\r\n5,9,7\r\n9,7,6\r\n6,6,8\r\n11,11,11\r\n13,15,0\r\n";
-
 class ColourEditorRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/k8XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_support::make_temp_dir("/tmp/k8XXXXXX");
+        ASSERT_FALSE(dir.empty());
         // Drive C: is the fixture directory and the work directory its root.
         write("K8MENU.DAT", "A;C:\\\r\nt;ITEM1\r\nECHO 1\r\n");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { EXPECT_TRUE(test_support::remove_tree(dir)); }
 
     // Runs k8menu with the key script; 98 when the script ran out while it waited.
     int run(const std::string& keys) {
         const std::vector<std::string> env = {"K8_DISPLAY=headless", "K8_KEYS=" + keys, "K8_SNAP_DIR=" + dir,
                                               "K8_DRIVES=C=" + dir, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            std::vector<char*> envp;
-            for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-            envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(K8_BINARY_DIR "/k8menu"), nullptr};
-            execve(argv[0], argv, envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test_support::run_program(
+                   {.program = K8_BINARY_DIR "/k8menu", .args = {}, .env = env, .cwd = dir, .quiet_stderr = true})
+            .code;
     }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void write(const std::string& name, const std::string& bytes) { test_support::write_file(dir + "/" + name, bytes); }
+    std::string read(const std::string& name) { return test_support::read_file(dir + "/" + name); }
     std::vector<std::string> lines(const std::string& name) {
         std::vector<std::string> out;
         std::istringstream s(read(name));
@@ -94,15 +65,15 @@ TEST_F(ColourEditorRun, SaveAsThenReturnAndYesWritesBothFiles) {
     EXPECT_EQ(attr("cur", 75, 7), CURSOR_ATTR);
     EXPECT_EQ(attr("cur", 76, 7), CURSOR_ATTR);
     EXPECT_NE(attr("cur", 67, 3), CURSOR_ATTR);
-    EXPECT_EQ(read("NEW.COL"), DEFAULT_FILE);
-    std::string changed = DEFAULT_FILE;
+    EXPECT_EQ(read("NEW.COL"), DEFAULT_COLOUR_FILE);
+    std::string changed = DEFAULT_COLOUR_FILE;
     changed.replace(changed.find("0,0,0"), 5, "0,0,1");  // INS on the blue of entry 0
     EXPECT_EQ(read("K8MENU.COL"), changed);
     EXPECT_NE(read("menu.txt").find("ITEM1"), std::string::npos) << "back on the main screen";
 }
 
 TEST_F(ColourEditorRun, EscapeAsksNothingAndTheNextStartReadsTheFile) {
-    std::string file = DEFAULT_FILE;
+    std::string file = DEFAULT_COLOUR_FILE;
     file[0] = '3';
     write("K8MENU.COL", file);
     ASSERT_EQ(run("c INS INS SNAP edited ESC SNAP menu"), 98);
@@ -116,8 +87,8 @@ TEST_F(ColourEditorRun, EscapeAsksNothingAndTheNextStartReadsTheFile) {
 }
 
 TEST_F(ColourEditorRun, FileListShowsTheColourFilesOfTheWorkDirectory) {
-    write("A.COL", DEFAULT_FILE);
-    write("B.COL", DEFAULT_FILE);
+    write("A.COL", DEFAULT_COLOUR_FILE);
+    write("B.COL", DEFAULT_COLOUR_FILE);
     ASSERT_EQ(run("c L SNAP list"), 98);
     const std::vector<std::string> rows = lines("list.txt");
     ASSERT_GE(rows.size(), 17u);
@@ -128,9 +99,9 @@ TEST_F(ColourEditorRun, FileListShowsTheColourFilesOfTheWorkDirectory) {
 // A typed path, then up through the parent entry: the shorter path line leaves nothing
 // of the longer one behind, and the root is listed.
 TEST_F(ColourEditorRun, FileListGoesUpThroughTheParentEntry) {
-    write("A.COL", DEFAULT_FILE);
+    write("A.COL", DEFAULT_COLOUR_FILE);
     fs::create_directory(dir + "/SUB");
-    write("SUB/X.COL", DEFAULT_FILE);
+    write("SUB/X.COL", DEFAULT_COLOUR_FILE);
     ASSERT_EQ(run("c L ESC C-y \"C:\\SUB\\*.*\" RETURN RIGHT RETURN SNAP up"), 98);
     const std::vector<std::string> rows = lines("up.txt");
     ASSERT_GE(rows.size(), 17u);

@@ -6,9 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,14 +19,12 @@
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "shell/settings.h"
+#include "colour_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const DEFAULT_FILE =
-    "7\r\n5\r\n0\r\n0,0,0\r\n5,5,5\r\n3,3,3\r\n9,9,9\r\n0,6,15\r\n6,7,5\r\n4,4,6\r\n4,6,6\r\n"
-    "0,4,4\r\n7,0,3\r\n6,8,9\r\n5,9,7\r\n9,7,6\r\n6,6,8\r\n11,11,11\r\n13,15,0\r\n";
 const char* const B_FILE =
     "3\r\n2\r\n1\r\n1,2,3\r\n5,5,5\r\n3,3,3\r\n9,9,9\r\n0,6,15\r\n6,7,5\r\n4,4,6\r\n4,6,6\r\n"
     "0,4,4\r\n7,0,3\r\n6,8,9\r\n5,9,7\r\n9,7,6\r\n6,6,8\r\n11,11,11\r\n13,15,0\r\n";
@@ -72,48 +68,22 @@ std::string screen_text(int col, int row, int n) {
     return sjis_to_utf8(sjis_bytes);
 }
 
-class ColourEditor : public ::testing::Test {
+class ColourEditor : public ColourFolderTest {
 protected:
-    static void SetUpTestSuite() {
-        unsetenv("K8_DRIVES");
-        dos_init();
-    }
     void SetUp() override {
-        char tmpl[] = "/tmp/k8XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        machine_reset();
-        reset_shell_settings();
+        ColourFolderTest::SetUp();
         set_default_colours();
         selector_state.cursor_cell = 0;
-        std::string work = "C:" + dir + "/";
-        for (char& c : work)
-            if (c == '/') c = '\\';
-        copy_text(shell_settings.work_dir, SETTINGS_TEXT_SIZE, work.c_str());
-        graphics_start();
-        screen_start();
     }
     void TearDown() override {
         EXPECT_EQ(machine().key_count, 0) << "keys left over";
         machine().shift_keys = 0;
-        screen_end();
-        graphics_end();
-        fs::remove_all(dir);
+        ColourFolderTest::TearDown();
     }
     int edit(const Keys& keys) {
         for (uint16_t k : keys) EXPECT_TRUE(key_buffer_push(k));
         return edit_colours();
     }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string dir;
 };
 
 uint16_t attr_of(TextColour colour) { return colour_to_attribute(colour); }
@@ -241,16 +211,16 @@ TEST_F(ColourEditor, EscapeAsksNothingAndKeepsTheChange) {
 TEST_F(ColourEditor, SaveUnderANameThenTheStartUpFileStillGetsTheLaterSave) {
     const Keys new_name = Keys{KEY_S} + repeat(BS, 10) + typed("NEW.COL") + Keys{RETURN};
     EXPECT_EQ(edit(new_name + Keys{KEY_Y, INS, RETURN}), 1);
-    EXPECT_EQ(read("NEW.COL"), DEFAULT_FILE);
+    EXPECT_EQ(read("NEW.COL"), DEFAULT_COLOUR_FILE);
     EXPECT_FALSE(fs::exists(dir + "/K8MENU.COL"));
     EXPECT_STREQ(shell_settings.colour_file, "K8MENU.COL");
     // What the menu loop does after RETURN.
     key_buffer_push(KEY_Y);
     save_colour_file();
-    std::string expected = DEFAULT_FILE;
+    std::string expected = DEFAULT_COLOUR_FILE;
     expected[0] = '8';
     EXPECT_EQ(read("K8MENU.COL"), expected);
-    EXPECT_EQ(read("NEW.COL"), DEFAULT_FILE);
+    EXPECT_EQ(read("NEW.COL"), DEFAULT_COLOUR_FILE);
 }
 
 TEST_F(ColourEditor, SaveAsCancelledWritesNothing) {
@@ -275,7 +245,7 @@ TEST_F(ColourEditor, LoadingByNameAndFromTheList) {
         {"SHIFT, prompt cancelled", true, {KEY_L, ESC, ESC}, 7, 0},
         {"SHIFT, no such file", true, Keys{KEY_L} + typed("NOPE.COL") + Keys{RETURN, SPACE, ESC}, 7, 0},
     };
-    write("A.COL", DEFAULT_FILE);
+    write("A.COL", DEFAULT_COLOUR_FILE);
     write("B.COL", B_FILE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,8 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "colour/colour_model.h"
@@ -15,43 +13,23 @@
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "shell/settings.h"
+#include "colour_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const DEFAULT_FILE =
-    "7\r\n5\r\n0\r\n0,0,0\r\n5,5,5\r\n3,3,3\r\n9,9,9\r\n0,6,15\r\n6,7,5\r\n4,4,6\r\n4,6,6\r\n"
-    "0,4,4\r\n7,0,3\r\n6,8,9\r\n5,9,7\r\n9,7,6\r\n6,6,8\r\n11,11,11\r\n13,15,0\r\n";
-
-class ColourFile : public ::testing::Test {
+class ColourFile : public ColourFolderTest {
 protected:
-    static void SetUpTestSuite() {
-        unsetenv("K8_DRIVES");
-        dos_init();
-    }
     void SetUp() override {
-        char tmpl[] = "/tmp/k8XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        machine_reset();
-        reset_shell_settings();
+        ColourFolderTest::SetUp();
         colour_settings = ColourSettings{7, 5, 0, {}};
-        std::string work = "C:" + dir + "/";
-        for (char& c : work)
-            if (c == '/') c = '\\';
-        copy_text(shell_settings.work_dir, SETTINGS_TEXT_SIZE, work.c_str());
-        // The palette goes through the graphics layer; message boxes draw on the screen.
-        graphics_start();
-        screen_start();
     }
     void TearDown() override {
         dos_fail_nth(DOS_FAULT_WRITE, 0);
         dos_fail_nth(DOS_FAULT_CREATE, 0);
         dos_fail_nth(DOS_FAULT_RENAME, 0);
-        screen_end();
-        graphics_end();
-        fs::remove_all(dir);
+        ColourFolderTest::TearDown();
     }
     // A message box that waits takes one key.
     void expect_message_box() {
@@ -66,17 +44,7 @@ protected:
         return shown;
     }
     unsigned beeps_before = 0;
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     std::string dos(const std::string& name) { return std::string(shell_settings.work_dir) + name; }
-    std::string dir;
 };
 
 TEST_F(ColourFile, MissingAtStartUpGivesTheDefaultsAndCreatesNothing) {
@@ -92,12 +60,12 @@ TEST_F(ColourFile, MissingAtStartUpGivesTheDefaultsAndCreatesNothing) {
 TEST_F(ColourFile, SavingTheDefaultsWritesNineteenLinesByteForByte) {
     load_colour_file("K8MENU.COL", 0);
     EXPECT_EQ(write_colour_file(dos("K8MENU.COL").c_str()), 0);
-    EXPECT_EQ(read("K8MENU.COL"), DEFAULT_FILE);
+    EXPECT_EQ(read("K8MENU.COL"), DEFAULT_COLOUR_FILE);
 }
 
 TEST_F(ColourFile, StartUpFormLooksInWorkDirAndReadsBackWhatWasSaved) {
-    write("K8MENU.COL", DEFAULT_FILE);
-    std::string changed = DEFAULT_FILE;
+    write("K8MENU.COL", DEFAULT_COLOUR_FILE);
+    std::string changed = DEFAULT_COLOUR_FILE;
     changed.replace(0, 1, "37");
     write("OTHER.COL", changed);
     copy_text(shell_settings.colour_file, SETTINGS_TEXT_SIZE, "OTHER.COL");
@@ -165,7 +133,7 @@ TEST_F(ColourFile, ExplicitLoadOfAMissingFileKeepsTheColoursAndSaysSo) {
 }
 
 TEST_F(ColourFile, FailedSaveLeavesTheOldFileWhole) {
-    write("K8MENU.COL", DEFAULT_FILE);
+    write("K8MENU.COL", DEFAULT_COLOUR_FILE);
     set_default_colours();
     colour_settings.normal_text_colour = 1;
     for (DosFault fault : {DOS_FAULT_WRITE, DOS_FAULT_CREATE, DOS_FAULT_RENAME}) {
@@ -174,7 +142,7 @@ TEST_F(ColourFile, FailedSaveLeavesTheOldFileWhole) {
         dos_fail_nth(fault, 1);
         EXPECT_EQ(write_colour_file(dos("K8MENU.COL").c_str()), -1);
         dos_fail_nth(fault, 0);
-        EXPECT_EQ(read("K8MENU.COL"), DEFAULT_FILE);
+        EXPECT_EQ(read("K8MENU.COL"), DEFAULT_COLOUR_FILE);
         EXPECT_TRUE(message_shown());
     }
 }
@@ -192,7 +160,7 @@ TEST_F(ColourFile, SaveQuestionWritesOnlyOnYesOrReturn) {
         machine().key_count = 0;
         key_buffer_push(key);
         save_colour_file();
-        EXPECT_EQ(read("K8MENU.COL"), DEFAULT_FILE);
+        EXPECT_EQ(read("K8MENU.COL"), DEFAULT_COLOUR_FILE);
     }
 }
 

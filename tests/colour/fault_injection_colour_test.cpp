@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "colour/colour_model.h"
@@ -16,6 +15,7 @@
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "shell/settings.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -27,21 +27,15 @@ const std::string OLD_FILE = "1\r\n2\r\n3\r\n" + [] {
     return s;
 }();
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::read_file;
 
 class ColourFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("K8_DRIVES");
         dos_init();
-        char tmpl[] = "/tmp/k8XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_support::make_temp_dir("/tmp/k8XXXXXX");
+        ASSERT_FALSE(dir.empty());
         machine_reset();
         reset_shell_settings();
         graphics_start();
@@ -52,16 +46,14 @@ protected:
             dos_fail_nth(kind, 0);
         screen_end();
         graphics_end();
-        fs::remove_all(dir);
+        EXPECT_TRUE(test_support::remove_tree(dir));
     }
     std::string dir;
 };
 
 TEST_F(ColourFaults, FailureAtAnyPointLeavesTheOldFileAndIsReported) {
     const std::string host = dir + "/K8MENU.COL";
-    std::string dos = "C:" + host;
-    for (char& c : dos)
-        if (c == '/') c = '\\';
+    const std::string dos = test_support::dos_path(host);
     colour_settings = ColourSettings{7, 5, 0, {}};
     std::string new_file = "7\r\n5\r\n0\r\n";
     for (int i = 0; i < PALETTE_SIZE; ++i) {

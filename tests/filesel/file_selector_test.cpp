@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -24,9 +24,7 @@ namespace {
 
 std::string root;
 
-void make_file(const std::string& rel, const std::string& bytes = "") {
-    std::ofstream(root + "/" + rel, std::ios::binary) << bytes;
-}
+void make_file(const std::string& rel, const std::string& bytes = "") { test_support::write_file(root + "/" + rel, bytes); }
 
 void make_files(const std::string& dir, int count, const char* ext) {
     fs::create_directories(root + "/" + dir);
@@ -41,9 +39,8 @@ void make_files(const std::string& dir, int count, const char* ext) {
 class FixtureDrive : public ::testing::Environment {
 public:
     void SetUp() override {
-        char tmpl[] = "/tmp/k8XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test_support::make_temp_dir("/tmp/k8XXXXXX");
+        ASSERT_FALSE(root.empty());
         fs::create_directories(root + "/MENU/SUB");
         fs::create_directories(root + "/EMPTY");
         make_file("ROOT.TXT");
@@ -63,21 +60,13 @@ public:
         for (int i = 0; i < 7; ++i) fs::create_directories(deep += "/D1234567");
         // 1234 bytes, written on the second of July at 12:34:56 local time.
         make_file("MENU/SUB/X.COL", std::string(1234, 'x'));
-        std::tm t{};
-        t.tm_year = 2021 - 1900;
-        t.tm_mon = 6;
-        t.tm_mday = 2;
-        t.tm_hour = 12;
-        t.tm_min = 34;
-        t.tm_sec = 56;
-        t.tm_isdst = -1;
-        const std::time_t when = std::mktime(&t);
+        const std::time_t when = test_support::local_time(2021, 7, 2, 12, 34, 56);
         fs::last_write_time(root + "/MENU/SUB/X.COL",
                             fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(when)));
         setenv("K8_DRIVES", ("C=" + root).c_str(), 1);
         dos_init();
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { EXPECT_TRUE(test_support::remove_tree(root)); }
 };
 [[maybe_unused]] ::testing::Environment* const fixture_drive =
     ::testing::AddGlobalTestEnvironment(new FixtureDrive);

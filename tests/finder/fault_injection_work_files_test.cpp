@@ -3,84 +3,40 @@
 // leaves the old file byte for byte; only a run that met no failure gives 77 or 55 with
 // the complete new file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "finder/finder.h"
+#include "finder_child.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-};
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using Outcome = test_support::RunResult;
+using test_support::read_file;
 
 class WorkFileFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/k8XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test_support::make_temp_dir("/tmp/k8XXXXXX");
+        ASSERT_FALSE(root.empty());
         for (const char* d : {"A", "B", "C", "W"}) fs::create_directories(root / d);
         for (const char* f : {"A/FOO.COM", "B/FOO.COM", "C/FOO.BAT"}) std::ofstream(root / f);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { test_support::remove_tree(root); }
     // ROKAN in a child process, the n-th operation of the kind failing (n 0: none).
     Outcome run(std::vector<std::string> args, DosFault kind, int n) {
-        int fds[2];
-        if (pipe(fds) != 0) return {};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            setenv("K8_DRIVES", ("C=" + root.string()).c_str(), 1);
-            setenv("LC_ALL", "C", 1);
-            unsetenv("RKAN_ENV");
-            if (chdir(root.c_str()) != 0) _exit(126);
-            dos_init();
+        return run_finder_in_child(root, std::move(args), [kind, n] {
             if (n > 0) dos_fail_nth(kind, n);
-            std::vector<char*> argv;
-            std::string name = "rokan";
-            argv.push_back(name.data());
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int code = run_finder(static_cast<int>(argv.size()) - 1, argv.data());
-            console_flush();
-            _exit(code);
-        }
-        close(fds[1]);
-        Outcome r;
-        char buf[4096];
-        ssize_t got;
-        while ((got = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(got));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        });
     }
     fs::path root;
 };

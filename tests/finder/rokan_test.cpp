@@ -3,11 +3,7 @@
 // exit codes, and input that is too long or a tree that loops.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,62 +12,14 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    std::string out;
-    int code = -1;
-};
-
-// as_nobody: when the tests run as root, the program runs as nobody, for whom
-// permissions hold.
-RunResult run_rokan(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    const std::string& cwd, bool as_nobody = false) {
-    std::string program = K8_BINARY_DIR "/rokan";
-    std::vector<std::string> args_copy = args;
-    std::vector<char*> argv{program.data()};
-    for (auto& a : args_copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = env;
-    std::vector<char*> envp;
-    for (auto& e : env_copy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    RunResult r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::read_file;
+using test_support::RunResult;
 
 std::vector<std::string> searched_lines(const std::string& out) {
     std::vector<std::string> dirs;
@@ -91,19 +39,12 @@ protected:
     fs::path root;  // drive C
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "rokan_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = fs::path(tmpl) / "C";
+        const std::string top = test_support::make_temp_dir((fs::temp_directory_path() / "rokan_test_XXXXXX").string());
+        ASSERT_FALSE(top.empty());
+        root = fs::path(top) / "C";
         fs::create_directories(root);
     }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root.parent_path(), fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(root.parent_path(), ec);
-    }
+    void TearDown() override { test_support::remove_tree(root.parent_path()); }
 
     void dir(const std::string& rel) { fs::create_directories(root / rel); }
     void file(const std::string& rel, const std::string& content = "") {
@@ -122,7 +63,11 @@ protected:
         std::vector<std::string> env{"K8_DRIVES=" + (drives.empty() ? "C=" + root.string() : drives),
                                      "LC_ALL=" + locale, "PATH=/usr/bin:/bin"};
         if (!rkan_env.empty()) env.push_back("RKAN_ENV=" + rkan_env);
-        return run_rokan(args, env, cwd.empty() ? root.string() : cwd, as_nobody);
+        return test_support::run_program({.program = K8_BINARY_DIR "/rokan",
+                                          .args = args,
+                                          .env = env,
+                                          .cwd = cwd.empty() ? root.string() : cwd,
+                                          .as_nobody = as_nobody});
     }
 
     // R holds A then B, A holds A1 then A2, B holds B1.

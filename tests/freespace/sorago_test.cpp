@@ -3,77 +3,30 @@
 // the command really ran.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/charset.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    std::string out;
-    int code = -1;
-};
-
-RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      const std::string& cwd) {
-    std::vector<char*> argv;
-    std::string program = K8_BINARY_DIR "/sorago";
-    argv.push_back(program.data());
-    std::vector<std::string> args_copy = args;
-    for (auto& a : args_copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = env;
-    std::vector<char*> envp;
-    for (auto& e : env_copy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    RunResult r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using test_support::RunResult;
 
 // Drive C (the current drive, the child's working directory) and drive B, each with a
 // fixed free space; Z is never mapped.
 class Sorago : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/sorago_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test_support::make_temp_dir("/tmp/sorago_test_XXXXXX");
+        ASSERT_FALSE(root.empty());
         fs::create_directory(root / "c");
         fs::create_directory(root / "b");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { EXPECT_TRUE(test_support::remove_tree(root)); }
 
     RunResult run(const std::vector<std::string>& args, long long free_c, long long free_b,
                   const char* locale = "LANG=C", bool comspec = true) {
@@ -85,7 +38,8 @@ protected:
                 ";B=" + (root / "b").string() + ",free=" + std::to_string(free_b),
         };
         if (comspec) env.push_back("COMSPEC=/bin/sh");
-        return run_program(args, env, (root / "c").string());
+        return test_support::run_program(
+            {.program = K8_BINARY_DIR "/sorago", .args = args, .env = env, .cwd = (root / "c").string()});
     }
     // The file that "touch ran" creates in the current directory of drive C.
     fs::path marker() const { return root / "c" / "ran"; }

@@ -4,8 +4,6 @@
 #include "colour/colour_model.h"
 #include "fuzz_support.h"
 #include "platform/charset.h"
-#include "graphics/graphics_layer.h"
-#include "screen/text_screen.h"
 #include "shell/settings.h"
 
 namespace {
@@ -23,11 +21,7 @@ std::string seed_colours() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_stdout();
-    root = fuzz::temp_dir();
-    fuzz::start_dos(root);
-    machine_reset();
-    screen_start();
-    graphics_start();  // message boxes draw their frames
+    root = fuzz::start_screens_on_scratch_drive();
     fuzz::write_seeds({
         seed_colours(),
         "7\n6\n",

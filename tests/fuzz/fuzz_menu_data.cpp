@@ -5,8 +5,6 @@
 
 #include "fuzz_support.h"
 #include "platform/charset.h"
-#include "graphics/graphics_layer.h"
-#include "screen/text_screen.h"
 #include "shell/menu_data.h"
 #include "shell/settings.h"
 
@@ -34,11 +32,7 @@ std::string seed_menu() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_stdout();
-    root = fuzz::temp_dir();
-    fuzz::start_dos(root);
-    machine_reset();
-    screen_start();
-    graphics_start();  // message boxes draw their frames
+    root = fuzz::start_screens_on_scratch_drive();
     fuzz::write_seeds({
         seed_menu(),
         "G;(0,0,0,0,)\nH;(-5,99,-1,200,x)\nI;(80,25,30,127,A)\nt;a\ns;b\n",

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphics_layer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "screen/text_screen.h"
 
 namespace fuzz {
 
@@ -45,6 +47,17 @@ inline void start_dos(const std::string& root) {
     setenv("K8_DRIVES", drives.c_str(), 1);
     if (chdir(root.c_str()) != 0) std::abort();
     dos_init();
+}
+
+// A fresh scratch drive D: (as start_dos) with the text and graphics screens started,
+// for targets whose message boxes draw their frames; returns the scratch directory.
+inline std::string start_screens_on_scratch_drive() {
+    const std::string root = temp_dir();
+    start_dos(root);
+    machine_reset();
+    screen_start();
+    graphics_start();
+    return root;
 }
 
 inline void write_file(const std::string& path, const uint8_t* data, size_t size) {
