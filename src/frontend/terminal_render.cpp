@@ -138,9 +138,10 @@ const std::string& double_byte_utf8(uint16_t code) {
     return it->second;
 }
 
-// The look of every cell the display shows.
-void desired_looks(RenderState* st, const Machine& m, int rows, CellLook* look) {
+// The look of every cell of the rows marked.
+void desired_looks(RenderState* st, const Machine& m, int rows, const bool* row_marked, CellLook* look) {
     for (int row = 0; row < rows; row++) {
+        if (!row_marked[row]) continue;
         for (int col = 0; col < VRAM_COLUMNS; col++) {
             int i = row * VRAM_COLUMNS + col;
             uint16_t ch = m.text_char[i];
@@ -316,20 +317,27 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         st->gfx_slice = (st->gfx_slice + 1) % (GFX_HEIGHT / GFX_SLICE_ROWS);
         gfx_changed = gfx_rows_differ(st, m, y0, GFX_SLICE_ROWS);
     }
+    if (same_text && !gfx_changed) return;
+    bool full = !st->shown_valid || st->rows != rows;
+    // The rows whose text changed; every row when the colours under them may have.
+    bool row_changed[VRAM_ROWS];
+    const bool all_rows = full || gfx_changed || std::memcmp(st->seen_palette, m.palette, sizeof m.palette) != 0;
+    for (int row = 0; row < rows; row++) {
+        const int i = row * VRAM_COLUMNS;
+        const size_t row_bytes = sizeof m.text_char[0] * VRAM_COLUMNS;
+        row_changed[row] = all_rows || std::memcmp(st->seen_char + i, m.text_char + i, row_bytes) != 0 ||
+                           std::memcmp(st->seen_attr + i, m.text_attr + i, row_bytes) != 0;
+    }
     if (!gfx_changed && !same_text) {
         // Text and graphics drawn together (a window opening) show together: the
         // graphics under each changed text row are compared now, the rest of the
         // plane in its turn.
         const int cell_h = GFX_HEIGHT / rows;
-        for (int row = 0; row < rows && !gfx_changed; row++) {
-            const int i = row * VRAM_COLUMNS;
-            const size_t row_bytes = sizeof m.text_char[0] * VRAM_COLUMNS;
-            if (std::memcmp(st->seen_char + i, m.text_char + i, row_bytes) != 0 ||
-                std::memcmp(st->seen_attr + i, m.text_attr + i, row_bytes) != 0)
-                gfx_changed = gfx_rows_differ(st, m, row * cell_h, cell_h);
-        }
+        for (int row = 0; row < rows && !gfx_changed; row++)
+            if (row_changed[row]) gfx_changed = gfx_rows_differ(st, m, row * cell_h, cell_h);
+        if (gfx_changed)
+            for (int row = 0; row < rows; row++) row_changed[row] = true;
     }
-    if (same_text && !gfx_changed) return;
     std::memcpy(st->seen_char, m.text_char, sizeof m.text_char);
     std::memcpy(st->seen_attr, m.text_attr, sizeof m.text_attr);
     std::memcpy(st->seen_palette, m.palette, sizeof m.palette);
@@ -337,9 +345,8 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
     st->seen_cursor_offset = m.cursor_offset;
     if (gfx_changed) update_backgrounds(st, m, rows);
     static CellLook look[VRAM_CELLS];
-    desired_looks(st, m, rows, look);
+    desired_looks(st, m, rows, row_changed, look);
 
-    bool full = !st->shown_valid || st->rows != rows;
     if (full) {
         *out += "\033[0m\033[2J";
         st->sgr_known = false;
@@ -347,6 +354,7 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         st->rows = rows;
     }
     for (int row = 0; row < rows; row++) {
+        if (!row_changed[row]) continue;
         for (int col = 0; col < VRAM_COLUMNS; col++) {
             int i = row * VRAM_COLUMNS + col;
             bool wide = look[i].glyph > 0xFF && look[i].glyph != GLYPH_RIGHT_HALF;
