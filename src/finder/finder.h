@@ -68,6 +68,5 @@ int finish_list();
 // Frees whatever the search still holds (a run that ended during a scan).
 void free_pending_list();
 
-// Shift-JIS aware helpers shared by both halves.
-void upper_case_text(char* text);
+// Shift-JIS aware: a second byte 5Ch is not a backslash.
 bool ends_with_backslash(const char* text);

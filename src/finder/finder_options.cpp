@@ -54,19 +54,6 @@ bool append_text(char* buf, size_t size, const char* text) {
 
 }  // namespace
 
-void upper_case_text(char* text) {
-    // The second byte of a double-byte character can fall in a to z; it is left alone,
-    // so that Japanese directory names in -W survive.
-    for (char* p = text; *p != '\0'; ++p) {
-        uint8_t b = static_cast<uint8_t>(*p);
-        if (is_sjis_lead(b)) {
-            if (p[1] == '\0') break;
-            ++p;
-        } else if (b >= 'a' && b <= 'z') {
-            *p = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-}
 
 bool ends_with_backslash(const char* text) {
     // 5Ch is also the second byte of many double-byte characters (表, ソ, 能).
@@ -80,7 +67,7 @@ bool ends_with_backslash(const char* text) {
 
 int parse_finder_options(char* text) {
     FinderSettings& s = finder_settings;
-    upper_case_text(text);
+    sjis_upper_case(text, std::strlen(text));
     if (std::strstr(text, "-R")) s.from_root = 1;
     if (std::strstr(text, "-D")) {
         s.from_root = 1;

@@ -61,19 +61,6 @@ bool read_threshold(const char* text, int32_t* bytes) {
     return true;
 }
 
-// a-z to A-Z, leaving the second byte of a double-byte character alone (it can fall
-// in the range of the small letters).
-void upper_case_sjis(std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(text[i]);
-        if (is_sjis_lead(b)) {
-            ++i;
-        } else if (b >= 'a' && b <= 'z') {
-            text[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-}
-
 // Reads the leading "-" arguments; *next is the first argument of the command.
 OptionResult read_options(LaunchSettings& s, int argc, char** argv, int* next) {
     int i = 1;
@@ -91,7 +78,7 @@ OptionResult read_options(LaunchSettings& s, int argc, char** argv, int* next) {
         case 'D':
         case 'd': {
             std::string upper = arg;
-            upper_case_sjis(upper);
+            sjis_upper_case(upper.data(), upper.size());
             s.drive_label = upper.substr(2);
             // The character before A (40h) stands for the current drive; a plain -D
             // gives 0 - 40h, which is out of range like any other non-letter.

@@ -2,6 +2,7 @@
 // host's UTF-8, all through iconv.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ void host_arguments_to_sjis(int argc, char** argv, SjisArguments* out);
 
 // Shift-JIS lead byte: 81h-9Fh or E0h-FCh.
 inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// a-z to A-Z in place, leaving the second byte of a double-byte character alone: it
+// can fall in the range of the small letters, and changing it names another character.
+inline void sjis_upper_case(char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t b = static_cast<uint8_t>(text[i]);
+        if (is_sjis_lead(b)) ++i;
+        else if (b >= 'a' && b <= 'z') text[i] = static_cast<char>(b - 'a' + 'A');
+    }
+}
 
 // Shift-JIS pair to JIS X 0208 (row byte << 8 | cell byte, each 21h-7Eh), and back.
 uint16_t sjis_to_jis(uint8_t lead, uint8_t trail);

@@ -38,17 +38,6 @@ bool has_char(const char* text, char wanted) {
     return false;
 }
 
-void upper_case(char* text) {
-    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) {
-        if (is_sjis_lead(*p)) {
-            if (p[1] == '\0') break;
-            ++p;
-        } else if (*p >= 'a' && *p <= 'z') {
-            *p = static_cast<unsigned char>(*p - 'a' + 'A');
-        }
-    }
-}
-
 void show_create_failure(const char* joke_text) {
     show_message_and_wait(ERROR_COLOUR, shell_settings.joke_mode
                                             ? sjis(joke_text)
@@ -109,7 +98,7 @@ void launch_marked_tool(char marker, int line_number, int open_menu_file) {
         std::strcat(command, s.menu_file);
         char upper[SETTINGS_TEXT_SIZE];
         copy_text(upper, sizeof upper, from_third);
-        upper_case(upper);
+        sjis_upper_case(upper, std::strlen(upper));
         if (std::strstr(upper, "MIFES"))
             std::snprintf(command + std::strlen(command), sizeof command - std::strlen(command), "+%d",
                           line_number);

@@ -54,14 +54,7 @@ static void take_value(const std::string& text, size_t at, char* field, int size
 void parse_options(const char* raw) {
     if (!raw) return;
     std::string text(raw);
-    // ASCII letters only: the second byte of a double-byte character (such as the 61h
-    // to 7Ah of some kana) belongs to that character and is kept, or a Japanese file
-    // name would name another file.
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t c = static_cast<uint8_t>(text[i]);
-        if (is_sjis_lead(c)) ++i;
-        else if (c >= 'a' && c <= 'z') text[i] = static_cast<char>(c - 'a' + 'A');
-    }
+    sjis_upper_case(text.data(), text.size());
     ShellSettings& s = shell_settings;
     if (text.find("-TON") != std::string::npos) {
         s.alternate_markers = 1;
