@@ -34,7 +34,7 @@ const char LEAVE_SCREEN[] = "\033[0m\033[?25h\033[?1049l";
 const char LEAVE_KITTY[] = "\033[<u";
 int wake_pipe[2] = {-1, -1};
 // The terminal and the wake pipe, registered once: a wait then costs the kernel no
-// round of polling each descriptor, which is most of an idle wake's cost.
+// round of polling each descriptor, a good part of what an idle wake costs.
 int wait_set = -1;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
