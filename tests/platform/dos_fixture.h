@@ -2,41 +2,32 @@
 // directory inside it.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 struct DosTree {
     std::string root;
 
-    DosTree() {
-        char templ[] = "/tmp/k8dos-XXXXXX";
-        root = mkdtemp(templ);
+    DosTree() : root(test_support::make_temp_dir("/tmp/k8dos-XXXXXX")) {
+        // Without a tree the test's files would land below "/".
+        if (root.empty()) std::abort();
     }
     ~DosTree() {
         std::error_code ec;
         fs::current_path("/", ec);
-        fs::remove_all(root, ec);
+        test_support::remove_tree(root);
     }
     std::string path(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
     void dir(const std::string& rel) const { fs::create_directories(path(rel)); }
-    void file(const std::string& rel, const std::string& bytes = "") const {
-        std::ofstream out(path(rel), std::ios::binary);
-        out << bytes;
-    }
-    std::string read(const std::string& rel) const {
-        std::ifstream in(path(rel), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    void file(const std::string& rel, const std::string& bytes = "") const { test_support::write_file(path(rel), bytes); }
+    std::string read(const std::string& rel) const { return test_support::read_file(path(rel)); }
     // Maps the tree as D: (plus any further entries) and starts the DOS layer in rel.
     void start(const std::string& rel = "", const std::string& more = "") const {
         std::string drives = "C=/;D=" + root + more;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <set>
@@ -215,15 +216,8 @@ TEST(DosFindTest, RecordCarriesPackedLocalTimeCappedSizeAndWriteAccess) {
     t.file("memo.txt", std::string(1234, 'x'));
     t.file("big.dat");
     truncate(t.path("big.dat").c_str(), 5LL << 30);
-    struct tm tm {};
-    tm.tm_year = 2023 - 1900;
-    tm.tm_mon = 6;
-    tm.tm_mday = 2;
-    tm.tm_hour = 12;
-    tm.tm_min = 34;
-    tm.tm_sec = 56;
-    tm.tm_isdst = -1;
-    struct timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+    const std::time_t when = test_support::local_time(2023, 7, 2, 12, 34, 56);
+    struct timespec times[2] = {{when, 0}, {when, 0}};
     utimensat(AT_FDCWD, t.path("memo.txt").c_str(), times, 0);
     chmod(t.path("memo.txt").c_str(), 0444);
     t.start();

@@ -34,22 +34,12 @@ protected:
         machine_reset();
         reset_shell_settings();
         init_screen();
-        write_sjis_lines(dir + "/K8MENU.DAT", {"A;" + dos_path(dir) + "\\", "Z;-a", "t;TOP", "s;ITEM",
-                                               "ECHO 1", "ECHO 2", "ECHO 3"});
-        ShellSettings& s = shell_settings;
-        copy_text(s.menu_file, sizeof s.menu_file, dos_path(dir + "/K8MENU.DAT").c_str());
-        load_menu_data();
-        apply_settings();
-        build_function_keys();
-        build_top_menu(30);
-        build_sub_menu(0, 30);
-        copy_text(s.start_drive, sizeof s.start_drive, "C:");
-        copy_text(s.start_dir, sizeof s.start_dir, "\\WORK");
+        load_menu_file(dir, {"A;" + dos_path(dir) + "\\", "Z;-a", "t;TOP", "s;ITEM", "ECHO 1", "ECHO 2", "ECHO 3"});
     }
     void TearDown() override {
         free_menu_data();
         restore_screen();
-        remove_dir(dir);
+        remove_tree(dir);
     }
     std::string batch_file() const { return dir + "/K8TEMP.BAT"; }
 
@@ -86,15 +76,15 @@ TEST_F(BatchFaults, FailureAtAnyPointIsReportedAndLeavesNoPartialBatch) {
     for (bool finder : {false, true}) {
         SCOPED_TRACE(finder ? "finder batch" : "menu entry");
         ASSERT_EQ(run_in_child(finder, DOS_FAULT_WRITE, 0), EXIT_RUN_BATCH);
-        const std::string complete = read_bytes(batch_file());
+        const std::string complete = read_file(batch_file());
         ASSERT_FALSE(complete.empty());
         for (DosFault kind : {DOS_FAULT_WRITE, DOS_FAULT_CLOSE, DOS_FAULT_RENAME, DOS_FAULT_CREATE}) {
             int n = 1;
             for (; n <= 100; ++n) {
-                write_bytes(batch_file(), "OLD\r\n");
+                write_file(batch_file(), "OLD\r\n");
                 const int code = run_in_child(finder, kind, n);
                 if (code == EXIT_RUN_BATCH) {
-                    EXPECT_EQ(read_bytes(batch_file()), complete) << "kind " << kind << ", n " << n;
+                    EXPECT_EQ(read_file(batch_file()), complete) << "kind " << kind << ", n " << n;
                     break;
                 }
                 EXPECT_EQ(code, CHILD_FAILED_CLEANLY) << "kind " << kind << ", failure " << n;

@@ -19,25 +19,6 @@ using namespace k8test;
 
 namespace {
 
-// The Shift-JIS text that cells show from (col, row) over count cells; a double-byte
-// character counts as its two cells.
-std::string screen_text(int col, int row, int count) {
-    std::string out;
-    for (int c = col; c < col + count && c <= 80; ++c) {
-        const uint16_t word = machine().text_char[(row - 1) * 80 + c - 1];
-        if (word < 0x100) {
-            out += static_cast<char>(word);
-            continue;
-        }
-        if (word & 0x8000) continue;  // right half, written with its left half
-        uint8_t lead, trail;
-        jis_to_sjis(static_cast<uint16_t>((((word & 0xFF) + 0x20) << 8) | (word >> 8)), &lead, &trail);
-        out += static_cast<char>(lead);
-        out += static_cast<char>(trail);
-    }
-    return out;
-}
-
 class Memo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +30,7 @@ protected:
     }
     void TearDown() override {
         restore_screen();
-        remove_dir(dir);
+        remove_tree(dir);
     }
     // Memo window index at (x, y) with the file of the given lines.
     void define(int index, int x, int y, int rows, int width, const std::vector<std::string>& lines) {
@@ -126,7 +107,7 @@ TEST_F(Memo, MissingFileLeavesTheEmptyBox) {
 TEST_F(Memo, BinaryFileStaysInsideItsBox) {
     define(0, 5, 4, 3, 20, {});
     // A lone CR, a bell and a backspace would move the cursor out of the box or ring.
-    write_bytes(dir + "/MEMO1.TXT", std::string("AB\rCD\x07\x08" "EF\0GH\n", 13) + "\xFF\xFE\x81\n\x1A" "after");
+    write_file(dir + "/MEMO1.TXT", std::string("AB\rCD\x07\x08" "EF\0GH\n", 13) + "\xFF\xFE\x81\n\x1A" "after");
     for (int c = 1; c <= 80; ++c) machine().text_char[(5 - 1) * 80 + c - 1] = 'X';
     const unsigned beeps = machine().beeps;
     EXPECT_EQ(draw_memo_window(0), 1);

@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override {
         free_menu_data();
-        remove_dir(dir);
+        remove_tree(dir);
     }
     void load(const std::vector<std::string>& lines, bool final_line_end = true) {
         write_sjis_lines(dir + "/MENU.DAT", lines, final_line_end);
@@ -264,7 +264,7 @@ TEST_F(MenuData, BinaryGarbageLoadsWithinTheLimits) {
         // Plenty of line ends and markers so that every kind of line turns up.
         bytes += r < 20 ? '\n' : r < 40 ? ';' : r < 45 ? '(' : r < 55 ? ',' : static_cast<char>(rng());
     }
-    write_bytes(dir + "/MENU.DAT", bytes);
+    write_file(dir + "/MENU.DAT", bytes);
     copy_text(shell_settings.menu_file, SETTINGS_TEXT_SIZE, dos_path(dir + "/MENU.DAT").c_str());
     load_menu_data();
     apply_settings();

@@ -46,7 +46,7 @@ protected:
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { remove_dir(dir); }
+    void TearDown() override { remove_tree(dir); }
     RunResult run(const std::vector<std::string>& menu, const std::string& keys,
             const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {}) {
         write_sjis_lines(dir + "/K8MENU.DAT", menu);
@@ -233,7 +233,7 @@ TEST_F(Navigation, IdleCommandRunsThroughTheInterpreter) {
     RunResult r = run(menu, "WAIT 50 WAIT 20 SNAP back ESC Y",
                 {"K8_CLOCK=2024-07-03 23:59:30", "COMSPEC=/bin/sh"});
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(read_bytes(dir + "/IDLE.OUT"), "idle\n");
+    EXPECT_EQ(read_file(dir + "/IDLE.OUT"), "idle\n");
     Dump back = dump("back");
     EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
     EXPECT_EQ(cells(back, 1, 60, 10), "2024-07-04");
@@ -284,7 +284,7 @@ TEST_F(Navigation, KeysReachTheirActions) {
             std::filesystem::remove(dir + "/K8TEMP.BAT");
             RunResult r = run(menu, keys);
             EXPECT_EQ(r.code, 99) << r.err;
-            const std::string batch = read_bytes(dir + "/K8TEMP.BAT");
+            const std::string batch = read_file(dir + "/K8TEMP.BAT");
             EXPECT_EQ(batch.rfind(c.batch_start, 0), 0u) << batch;
         }
     }
@@ -303,7 +303,7 @@ TEST_F(Navigation, KeysThatComeBackReachTheirActions) {
         keys += prefix + "SNAP before C-F9 SNAP after H SNAP help RETURN " + prefix + "3 DOWN SNAP memo +SHIFT ESC";
         RunResult r = run(menu, keys, {"COMSPEC=/bin/sh", "K8_CLOCK=2024-07-03 09:05:03"});
         EXPECT_EQ(r.code, 1) << r.err;
-        EXPECT_EQ(read_bytes(dir + "/TOOL.OUT"), "S\nT\nU\nV\nW\nX\n");
+        EXPECT_EQ(read_file(dir + "/TOOL.OUT"), "S\nT\nU\nV\nW\nX\n");
         EXPECT_EQ(dump("after").rows, dump("before").rows);
         EXPECT_EQ(cells(dump("help"), 6, 6, 23), "●「翔嶺」 Version 1.02");
         const Dump memo = dump("memo");
@@ -339,7 +339,7 @@ TEST_F(Navigation, DeepStartDirectoryIsWhereTheBatchReturns) {
     std::string start_dir = dos_path(deep).substr(2);
     for (char& c : start_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     ASSERT_GT(start_dir.size(), 127u);
-    EXPECT_EQ(read_bytes(deep + "/K8TEMP.BAT"), "ECHO\r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
+    EXPECT_EQ(read_file(deep + "/K8TEMP.BAT"), "ECHO\r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
 }
 
 TEST_F(Navigation, MissingMenuFileIsReportedOnTheConsoleAfterTheScreen) {
@@ -374,8 +374,8 @@ TEST_F(Navigation, GarbageFilesStillStart) {
         seed = seed * 1103515245u + 12345u;
         garbage += static_cast<char>(seed >> 16);
     }
-    write_bytes(dir + "/K8MENU.DAT", "A;\r\nG;(999,-4,0,0,x)\r\nI;(1,1,99,99999,K8MENU.DAT)\r\nN;1\r\nt;A\r\n" + garbage);
-    write_bytes(dir + "/K8MENU.COL", "abc\r\n12x\r\n,\r\n1\r\n,,,\r\nzz,yy,xx\r\n");
+    write_file(dir + "/K8MENU.DAT", "A;\r\nG;(999,-4,0,0,x)\r\nI;(1,1,99,99999,K8MENU.DAT)\r\nN;1\r\nt;A\r\n" + garbage);
+    write_file(dir + "/K8MENU.COL", "abc\r\n12x\r\n,\r\n1\r\n,,,\r\nzz,yy,xx\r\n");
     // With -QON the first ESC in the top window ends the run, wherever RETURN led.
     RunResult r = run_k8menu(dir, "DOWN UP RETURN SNAP g ESC ESC", {}, {"-QON"});
     EXPECT_EQ(r.code, 1) << r.err;

@@ -14,6 +14,9 @@
 #include "shell/prompt.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell_support.h"
+
+using k8test::screen_text;
 
 namespace {
 
@@ -37,24 +40,6 @@ Keys repeat(uint16_t key, int n) { return Keys(static_cast<size_t>(n), key); }
 
 void push(const Keys& keys) {
     for (uint16_t k : keys) ASSERT_TRUE(key_buffer_push(k));
-}
-
-// The Shift-JIS text that count cells of a row show from col.
-std::string screen_text(int col, int row, int count) {
-    std::string out;
-    for (int c = col; c < col + count && c <= 80; ++c) {
-        const uint16_t word = machine().text_char[(row - 1) * 80 + c - 1];
-        if (word < 0x100) {
-            out += static_cast<char>(word);
-            continue;
-        }
-        if (word & 0x8000) continue;  // right half, written with its left half
-        uint8_t lead, trail;
-        jis_to_sjis(static_cast<uint16_t>((((word & 0xFF) + 0x20) << 8) | (word >> 8)), &lead, &trail);
-        out += static_cast<char>(lead);
-        out += static_cast<char>(trail);
-    }
-    return out;
 }
 
 std::string a(int n) { return std::string(static_cast<size_t>(n), 'a'); }

@@ -22,7 +22,7 @@ protected:
         start_dir = dos_path(dir).substr(2);
         for (char& c : start_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    void TearDown() override { remove_dir(dir); }
+    void TearDown() override { remove_tree(dir); }
     std::string dir, start_dir;
 };
 
@@ -31,7 +31,7 @@ TEST_F(Program, ChosenEntryWithAParameterBecomesTheBatchFileAndExitCode99) {
                                            "WP #; ;; 手紙"});
     const RunResult run = run_k8menu(dir, "RETURN RETURN \"LETTER.DOC\" RETURN");
     ASSERT_EQ(run.code, 99) << run.err;
-    EXPECT_EQ(read_bytes(dir + "/K8TEMP.BAT"), "CD \\WP\r\nWP LETTER.DOC \r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
+    EXPECT_EQ(read_file(dir + "/K8TEMP.BAT"), "CD \\WP\r\nWP LETTER.DOC \r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
 }
 
 TEST_F(Program, MemoWindowsOnTheMainScreenAndOnTheirKeysWithPause) {

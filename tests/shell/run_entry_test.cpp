@@ -28,24 +28,6 @@ namespace {
 
 const std::string RETURN_LINES = "C:\r\nCD \\WORK\r\nK8\r\n";
 
-// The Shift-JIS text of count cells of a row from col (ASCII and double-byte cells).
-std::string screen_text(int col, int row, int count) {
-    std::string out;
-    for (int c = col; c < col + count && c <= 80; ++c) {
-        const uint16_t word = machine().text_char[(row - 1) * 80 + c - 1];
-        if (word < 0x100) {
-            out += static_cast<char>(word);
-            continue;
-        }
-        if (word & 0x8000) continue;
-        uint8_t lead, trail;
-        jis_to_sjis(static_cast<uint16_t>((((word & 0xFF) + 0x20) << 8) | (word >> 8)), &lead, &trail);
-        out += static_cast<char>(lead);
-        out += static_cast<char>(trail);
-    }
-    return out;
-}
-
 // What the child of a death test checks on the screen when it ends waiting for a key
 // that the script does not have (a message box, a pause prompt).
 std::string awaited_text;
@@ -76,7 +58,7 @@ protected:
         dos_fail_nth(DOS_FAULT_CLOSE, 0);
         free_menu_data();
         restore_screen();
-        remove_dir(dir);
+        remove_tree(dir);
     }
     // The menu data file with an A line naming the fixture directory (or the given
     // line) in front, loaded as the shell loads it; the sub-menu of the first top item.
@@ -84,18 +66,9 @@ protected:
               const std::string& a_line = "") {
         std::vector<std::string> lines = {a_line.empty() ? "A;" + work_dir : a_line};
         lines.insert(lines.end(), body.begin(), body.end());
-        write_sjis_lines(dir + "/K8MENU.DAT", lines, final_line_end);
-        ShellSettings& s = shell_settings;
-        copy_text(s.menu_file, sizeof s.menu_file, dos_path(dir + "/K8MENU.DAT").c_str());
-        load_menu_data();
-        apply_settings();
-        build_function_keys();
-        build_top_menu(30);
-        build_sub_menu(0, 30);
-        copy_text(s.start_drive, sizeof s.start_drive, "C:");
-        copy_text(s.start_dir, sizeof s.start_dir, "\\WORK");
+        load_menu_file(dir, lines, final_line_end);
     }
-    std::string batch() { return read_bytes(dir + "/K8TEMP.BAT"); }
+    std::string batch() { return read_file(dir + "/K8TEMP.BAT"); }
     bool batch_exists() { return fs::exists(fs::symlink_status(dir + "/K8TEMP.BAT")); }
     // Nothing but the menu data file (and what the test put there) is left in the directory.
     int files_in_dir() {
@@ -329,11 +302,11 @@ TEST_F(RunEntry, WriteErrorLeavesNoBatchFileAndTheShellStays) {
 
 TEST_F(RunEntry, LinkAtTheBatchNameIsReplacedNotFollowed) {
     load({"t;TOP", "s;ITEM", "ECHO MINE"});
-    write_bytes(dir + "/VICTIM", "keep");
+    write_file(dir + "/VICTIM", "keep");
     chmod((dir + "/VICTIM").c_str(), 0666);
     fs::create_symlink(dir + "/VICTIM", dir + "/K8TEMP.BAT");
     EXPECT_RUNS(run_entry(0, ENTRY_SUB_ITEM));
-    EXPECT_EQ(read_bytes(dir + "/VICTIM"), "keep");
+    EXPECT_EQ(read_file(dir + "/VICTIM"), "keep");
     struct stat st;
     ASSERT_EQ(lstat((dir + "/K8TEMP.BAT").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -371,7 +344,7 @@ TEST_F(RunEntry, ToolCommandsRunThroughTheInterpreter) {
     const std::string command = "echo ran > " + out;
     shell_settings.pause_mode = 0;
     run_tool_command(command.c_str());
-    EXPECT_EQ(read_bytes(out), "ran\n");
+    EXPECT_EQ(read_file(out), "ran\n");
     // Pause mode: the command, then the prompt and a key.
     fs::remove(out);
     EXPECT_WAITS_SHOWING(
@@ -380,7 +353,7 @@ TEST_F(RunEntry, ToolCommandsRunThroughTheInterpreter) {
             run_tool_command(command.c_str());
         },
         "*** HIT ANY KEY !! ***");
-    EXPECT_EQ(read_bytes(out), "ran\n");
+    EXPECT_EQ(read_file(out), "ran\n");
     // Without an interpreter nothing runs.
     fs::remove(out);
     unsetenv("COMSPEC");

@@ -331,7 +331,7 @@ protected:
         dir = k8test::make_temp_dir();
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { k8test::remove_dir(dir); }
+    void TearDown() override { k8test::remove_tree(dir); }
     std::string dir;
 };
 

@@ -1,11 +1,7 @@
 #include "shell_support.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,8 +9,9 @@
 
 #include "platform/charset.h"
 #include "platform/dos.h"
-
-namespace fs = std::filesystem;
+#include "platform/machine.h"
+#include "shell/menu_data.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -29,28 +26,11 @@ public:
 [[maybe_unused]] ::testing::Environment* const dos_environment =
     ::testing::AddGlobalTestEnvironment(new DosEnvironment);
 
-std::string slurp(int fd) {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-    return s;
-}
-
 }  // namespace
 
 namespace k8test {
 
-std::string make_temp_dir() {
-    char tmpl[] = "/tmp/k8XXXXXX";
-    if (!mkdtemp(tmpl)) return "";
-    return tmpl;
-}
-
-void remove_dir(const std::string& dir) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-}
+std::string make_temp_dir() { return test_support::make_temp_dir("/tmp/k8XXXXXX"); }
 
 void write_sjis_lines(const std::string& path, const std::vector<std::string>& lines, bool final_line_end) {
     std::string bytes;
@@ -58,71 +38,49 @@ void write_sjis_lines(const std::string& path, const std::vector<std::string>& l
         bytes += utf8_to_sjis(lines[i]);
         if (i + 1 < lines.size() || final_line_end) bytes += "\r\n";
     }
-    write_bytes(path, bytes);
+    write_file(path, bytes);
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+void load_menu_file(const std::string& dir, const std::vector<std::string>& lines, bool final_line_end) {
+    write_sjis_lines(dir + "/K8MENU.DAT", lines, final_line_end);
+    ShellSettings& s = shell_settings;
+    copy_text(s.menu_file, sizeof s.menu_file, dos_path(dir + "/K8MENU.DAT").c_str());
+    load_menu_data();
+    apply_settings();
+    build_function_keys();
+    build_top_menu(30);
+    build_sub_menu(0, 30);
+    copy_text(s.start_drive, sizeof s.start_drive, "C:");
+    copy_text(s.start_dir, sizeof s.start_dir, "\\WORK");
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string dos_path(const std::string& host_path) {
-    std::string p = "C:" + host_path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
+std::string screen_text(int col, int row, int count) {
+    std::string out;
+    for (int c = col; c < col + count && c <= 80; ++c) {
+        const uint16_t word = machine().text_char[(row - 1) * 80 + c - 1];
+        if (word < 0x100) {
+            out += static_cast<char>(word);
+            continue;
+        }
+        if (word & 0x8000) continue;  // right half, written with its left half
+        uint8_t lead, trail;
+        jis_to_sjis(static_cast<uint16_t>((((word & 0xFF) + 0x20) << 8) | (word >> 8)), &lead, &trail);
+        out += static_cast<char>(lead);
+        out += static_cast<char>(trail);
+    }
+    return out;
 }
 
 RunResult run_k8menu(const std::string& dir, const std::string& keys, const std::vector<std::string>& env,
                const std::vector<std::string>& args) {
-    std::vector<std::string> env_all = {"K8_DISPLAY=headless", "K8_KEYS=" + keys, "K8_SNAP_DIR=" + dir,
-                                        "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir};
-    for (const auto& e : env) env_all.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : env_all) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = K8_BINARY_DIR "/k8menu";
-    std::vector<std::string> args_all = {program};
-    for (const auto& a : args) args_all.push_back(a);
-    std::vector<char*> argv;
-    for (auto& a : args_all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        close(err_pipe[0]);
-        close(err_pipe[1]);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    RunResult r;
-    // stderr is small; read stdout first, then stderr.
-    r.out = slurp(out_pipe[0]);
-    r.err = slurp(err_pipe[0]);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    test_support::Run run{.program = K8_BINARY_DIR "/k8menu",
+                          .args = args,
+                          .env = {"K8_DISPLAY=headless", "K8_KEYS=" + keys, "K8_SNAP_DIR=" + dir,
+                                  "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir},
+                          .cwd = dir,
+                          .capture_stderr = true};
+    run.env.insert(run.env.end(), env.begin(), env.end());
+    return test_support::run_program(run);
 }
 
 Dump read_dump(const std::string& dir, const std::string& name) {

@@ -1,32 +1,37 @@
 // Helpers of the shell's tests: temporary directories in 8.3-safe names, Shift-JIS
-// fixture files with CR LF, DOS names of host paths, and runs of the built k8menu
-// under the headless driver with their screen dumps.
+// fixture files with CR LF, the menu data loaded in-process, text VRAM read back, and
+// runs of the built k8menu under the headless driver with their screen dumps.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace k8test {
+
+using test_support::dos_path;
+using test_support::read_file;
+using test_support::remove_tree;
+using test_support::RunResult;
+using test_support::write_file;
 
 // A fresh directory /tmp/k8XXXXXX (a valid 8.3 name), removed by the caller.
 std::string make_temp_dir();
-void remove_dir(const std::string& dir);
 // Writes the UTF-8 lines as Shift-JIS, each ended by CR LF (the last one too unless
 // final_line_end is false).
 void write_sjis_lines(const std::string& path, const std::vector<std::string>& lines,
                       bool final_line_end = true);
-void write_bytes(const std::string& path, const std::string& bytes);
-std::string read_bytes(const std::string& path);
-// The DOS name of a host path on drive C (mapped to "/").
-std::string dos_path(const std::string& host_path);
+// The lines as dir/K8MENU.DAT, loaded as the shell loads it: settings applied, function
+// keys, the top menu and the first top item's sub-menu built 30 cells wide, and the
+// start drive and directory C:\WORK.
+void load_menu_file(const std::string& dir, const std::vector<std::string>& lines, bool final_line_end = true);
+// The Shift-JIS text that text VRAM shows from (col, row) over count cells (1-based);
+// a double-byte character counts as its two cells.
+std::string screen_text(int col, int row, int count);
 
-struct RunResult {
-    int code = -1;
-    std::string out;  // standard output, UTF-8
-    std::string err;
-};
 // Runs k8menu in dir with K8_DISPLAY=headless, the key script and the extra
-// NAME=value settings; dumps land in dir.
+// NAME=value settings; dumps land in dir. out is UTF-8; err is captured too.
 RunResult run_k8menu(const std::string& dir, const std::string& keys,
                const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {});
 

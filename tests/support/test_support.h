@@ -1,14 +1,17 @@
 // Helpers the test folders share: whole files read and written, text as CP932 with
 // CR LF, temporary folders, DOS names of host paths, and programs or test bodies run in
-// a child process with their standard output and exit code captured.
+// a child process with their standard output (standard error too, when asked for) and
+// exit code captured.
 #pragma once
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -115,26 +118,56 @@ inline std::vector<char*> c_array(std::vector<std::string>& strings) {
 struct RunResult {
     std::string out;
     int code = -1;
+    std::string err;  // standard error, when it was asked for
 };
 
-// Runs body in a child process whose standard output is captured; the child ends with
-// the code body returns. code -1: the child did not exit by itself.
-inline RunResult run_captured(const std::function<int()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
+// Runs body in a child process whose standard output (and standard error, when asked
+// for) is captured; the child ends with the code body returns. code -1: the child did
+// not exit by itself.
+inline RunResult run_captured(const std::function<int()>& body, bool capture_stderr = false) {
+    int out_fds[2], err_fds[2] = {-1, -1};
+    if (pipe(out_fds) != 0) return {};
+    if (capture_stderr && pipe(err_fds) != 0) {
+        close(out_fds[0]);
+        close(out_fds[1]);
+        return {};
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
+        dup2(out_fds[1], 1);
+        if (capture_stderr) dup2(err_fds[1], 2);
+        for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]})
+            if (fd >= 0) close(fd);
         _exit(body());
     }
-    close(fds[1]);
+    close(out_fds[1]);
+    if (capture_stderr) close(err_fds[1]);
     RunResult r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
+    // Both pipes are drained as they fill, so that a child writing much to one of them
+    // never waits on the other.
+    pollfd fds[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_pipes = capture_stderr ? 2 : 1;
+    while (open_pipes > 0) {
+        if (poll(fds, static_cast<nfds_t>(capture_stderr ? 2 : 1), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            close(fds[i].fd);
+            fds[i].fd = -1;  // poll passes over a negative descriptor
+            --open_pipes;
+        }
+    }
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
     int status = 0;
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -149,6 +182,7 @@ struct Run {
     // When the tests run as root, the program runs as nobody, for whom permissions hold.
     bool as_nobody = false;
     bool quiet_stderr = false;  // standard error to /dev/null
+    bool capture_stderr = false;  // standard error into RunResult::err
 };
 
 // Runs the program with its input from /dev/null. Exit code 125: it could not be made
@@ -158,15 +192,17 @@ inline RunResult run_program(const Run& run) {
     words.insert(words.end(), run.args.begin(), run.args.end());
     std::vector<std::string> env = run.env;
     std::vector<char*> argv = c_array(words), envp = c_array(env);
-    return run_captured([&] {
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        if (run.quiet_stderr) dup2(null_fd, 2);
-        if (run.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 125;
-        if (chdir(run.cwd.c_str()) != 0) return 126;
-        execve(argv[0], argv.data(), envp.data());
-        return 127;
-    });
+    return run_captured(
+        [&] {
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 0);
+            if (run.quiet_stderr) dup2(null_fd, 2);
+            if (run.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 125;
+            if (chdir(run.cwd.c_str()) != 0) return 126;
+            execve(argv[0], argv.data(), envp.data());
+            return 127;
+        },
+        run.capture_stderr);
 }
 
 }  // namespace test_support
