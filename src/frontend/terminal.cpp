@@ -45,7 +45,7 @@ struct Terminal {
     bool suspended;      // a command runs with the terminal handed back
     bool query_sent;     // the keyboard protocol was asked about
     bool shift_from_key; // the shift byte holds a key's modifiers, not a report
-    long long esc_deadline;  // when a held Esc counts as the Esc key, or -1
+    long long esc_deadline = -1;  // when a held Esc counts as the Esc key, or -1
     bool bell_rung;
     long long last_bell_ms;  // when the terminal's bell rang last
     KeyDecoder keys;
@@ -53,7 +53,7 @@ struct Terminal {
     std::vector<uint16_t> words;
 };
 
-Terminal term = {.esc_deadline = -1};
+Terminal term;
 RenderState render;
 
 void write_all(const char* bytes, size_t count) {
