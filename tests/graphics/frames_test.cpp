@@ -8,6 +8,7 @@
 #include "graphics/graphics_layer.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
+#include "plane.h"
 
 namespace {
 
@@ -21,27 +22,6 @@ protected:
     }
     void TearDown() override { graphics_end(); }
 };
-
-int px(int x, int y) { return machine().gfx[y][x]; }
-
-// Row y from x1 to x2 as hex digits.
-std::string row(int y, int x1, int x2) {
-    std::string out;
-    for (int x = x1; x <= x2; ++x) out.push_back("0123456789ABCDEF"[px(x, y)]);
-    return out;
-}
-std::string column(int x, int y1, int y2) {
-    std::string out;
-    for (int y = y1; y <= y2; ++y) out.push_back("0123456789ABCDEF"[px(x, y)]);
-    return out;
-}
-
-int count_in(int colour, int x1, int y1, int x2, int y2) {
-    int n = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) n += px(x, y) == colour;
-    return n;
-}
 
 bool plane_empty() { return count_in(0, 0, 0, GFX_WIDTH - 1, GFX_HEIGHT - 1) == GFX_WIDTH * GFX_HEIGHT; }
 

@@ -5,6 +5,7 @@
 
 #include "graphics/graphics_layer.h"
 #include "platform/machine.h"
+#include "plane.h"
 
 namespace {
 
@@ -23,21 +24,7 @@ protected:
     }
 };
 
-uint8_t pixel(int x, int y) { return machine().gfx[y][x]; }
-
-// The pixels of row y from x1 to x2 as hex digits.
-std::string row(int y, int x1, int x2) {
-    std::string out;
-    for (int x = x1; x <= x2; x++) out.push_back("0123456789ABCDEF"[pixel(x, y)]);
-    return out;
-}
-
-int count_colour(uint8_t colour) {
-    int n = 0;
-    for (int y = 0; y < GFX_HEIGHT; y++)
-        for (int x = 0; x < GFX_WIDTH; x++) n += machine().gfx[y][x] == colour;
-    return n;
-}
+int count_colour(uint8_t colour) { return count_in(colour, 0, 0, GFX_WIDTH - 1, GFX_HEIGHT - 1); }
 
 uint16_t block_word(int offset) {
     return static_cast<uint16_t>(graphics_state.parameter_block[offset] |
@@ -55,7 +42,7 @@ TEST_F(GraphicsLayerTest, StartInRomTableMode) {
     EXPECT_EQ(graphics_state.parameter_offset, address & 15);
     EXPECT_EQ(std::memcmp(machine().palette, BUILTIN_PALETTE, sizeof BUILTIN_PALETTE), 0);
     EXPECT_EQ(machine().gfx_palette_mode, 2);
-    EXPECT_EQ(pixel(0, 0), 0);  // the probe's point is taken away again
+    EXPECT_EQ(px(0, 0), 0);  // the probe's point is taken away again
     // GSCREEN 3, 0, 0, 1, then the palette: entry 15 in bytes 0-2, byte 3 kept.
     EXPECT_EQ(graphics_state.parameter_block[0], 15);
     EXPECT_EQ(graphics_state.parameter_block[3], 1);
@@ -112,8 +99,8 @@ TEST_F(GraphicsLayerTest, LineBoxAndFilledBoxWithAPattern) {
     draw_line(10, 5, 29, 5, 3, 0, 1, 0xF0F0);
     EXPECT_EQ(row(5, 9, 30), "0333300003333000033330");
     draw_line(0, 0, 3, 3, 7, 0, 0, 0);  // diagonal, both ends drawn
-    for (int i = 0; i <= 3; i++) EXPECT_EQ(pixel(i, i), 7);
-    EXPECT_EQ(pixel(4, 4), 0);
+    for (int i = 0; i <= 3; i++) EXPECT_EQ(px(i, i), 7);
+    EXPECT_EQ(px(4, 4), 0);
 
     graphics_clear();
     draw_line(100, 100, 104, 103, 5, 1, 0, 0);  // box outline
@@ -159,14 +146,14 @@ TEST_F(GraphicsLayerTest, ScrollMovesUpAndLeftWithAndWithoutClearing) {
     plot_point(5, 5, 3);
     plot_point(0, 0, 4);
     scroll_graphics(1, 2, 1);
-    EXPECT_EQ(pixel(3, 4), 3);
+    EXPECT_EQ(px(3, 4), 3);
     EXPECT_EQ(count_colour(4), 0);  // went out at the top left
     EXPECT_EQ(count_colour(3), 1);
 
     graphics_clear();
     plot_point(0, 0, 4);
     scroll_graphics(1, 2, 0);
-    EXPECT_EQ(pixel(GFX_WIDTH - 2, GFX_HEIGHT - 1), 4);  // came back in at the other side
+    EXPECT_EQ(px(GFX_WIDTH - 2, GFX_HEIGHT - 1), 4);  // came back in at the other side
     EXPECT_EQ(count_colour(4), 1);
 }
 

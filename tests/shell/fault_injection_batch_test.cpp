@@ -31,9 +31,7 @@ protected:
     void SetUp() override {
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
-        machine_reset();
-        reset_shell_settings();
-        init_screen();
+        start_shell();
         load_menu_file(dir, {"A;" + dos_path(dir) + "\\", "Z;-a", "t;TOP", "s;ITEM", "ECHO 1", "ECHO 2", "ECHO 3"});
     }
     void TearDown() override {

@@ -24,9 +24,7 @@ protected:
     void SetUp() override {
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
-        machine_reset();
-        reset_shell_settings();
-        init_screen();
+        start_shell();
     }
     void TearDown() override {
         restore_screen();

@@ -47,9 +47,7 @@ std::string a(int n) { return std::string(static_cast<size_t>(n), 'a'); }
 class Prompt : public ::testing::Test {
 protected:
     void SetUp() override {
-        machine_reset();
-        reset_shell_settings();
-        init_screen();
+        k8test::start_shell();
     }
     void TearDown() override { restore_screen(); }
 };

@@ -49,9 +49,7 @@ protected:
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
         work_dir = dos_path(dir) + "\\";
-        machine_reset();
-        reset_shell_settings();
-        init_screen();
+        start_shell();
     }
     void TearDown() override {
         dos_fail_nth(DOS_FAULT_WRITE, 0);

@@ -19,27 +19,12 @@
 #include "shell/settings.h"
 #include "shell_support.h"
 
+using k8test::screen_text;
+
 namespace {
 
 uint16_t chr(int col, int row) { return machine().text_char[(row - 1) * 80 + col - 1]; }
 uint8_t attr(int col, int row) { return machine().text_attr[(row - 1) * 80 + col - 1] & 0xFF; }
-
-// The Shift-JIS text that cells col..col+count-1 of a row show.
-std::string vram_text(int col, int row, int count) {
-    std::string out;
-    for (int c = col; c < col + count; ++c) {
-        const uint16_t w = chr(c, row);
-        if ((w >> 8) == 0) {
-            out.push_back(static_cast<char>(w));
-        } else if (!(w & 0x8000)) {
-            uint8_t lead, trail;
-            jis_to_sjis(static_cast<uint16_t>((((w & 0xFF) + 0x20) << 8) | (w >> 8)), &lead, &trail);
-            out.push_back(static_cast<char>(lead));
-            out.push_back(static_cast<char>(trail));
-        }
-    }
-    return out;
-}
 
 void push_key(uint8_t scan, uint8_t ch = 0) { key_buffer_push(static_cast<uint16_t>(scan << 8 | ch)); }
 
@@ -97,8 +82,8 @@ TEST_F(Services, DateAndClockOnTheirWhiteCells) {
     char date[11], time[9];
     format_date(before, date);
     format_clock(before, time);
-    EXPECT_EQ(vram_text(60, 1, 10), date);
-    EXPECT_EQ(vram_text(72, 1, 8), time);
+    EXPECT_EQ(screen_text(60, 1, 10), date);
+    EXPECT_EQ(screen_text(72, 1, 8), time);
     EXPECT_EQ(chr(71, 1), 'x');  // the white cells either side keep their characters
     for (int c = 59; c <= 80; ++c) EXPECT_EQ(attr(c, 1), 0xE1) << c;
     EXPECT_EQ(attr(58, 1), 0x41);
@@ -127,12 +112,12 @@ TEST_F(Services, VramPutStringStaysOnTheScreen) {
     fill_row(4, 'x', 0x41);
     fill_row(5, 'x', 0x41);
     vram_put_string(78, 4, "ABCDE");
-    EXPECT_EQ(vram_text(78, 4, 3), "ABC");
+    EXPECT_EQ(screen_text(78, 4, 3), "ABC");
     EXPECT_EQ(chr(1, 5), 'x');
     vram_put_string(80, 4, "\x8A\xBF");  // a double-byte character does not fit in the last column
     EXPECT_EQ(chr(80, 4), 'C');
     vram_put_string(-1, 5, "ABCD");
-    EXPECT_EQ(vram_text(1, 5, 3), "CDx");
+    EXPECT_EQ(screen_text(1, 5, 3), "CDx");
     const std::vector<uint16_t> before(machine().text_char, machine().text_char + VRAM_CELLS);
     vram_put_string(1, 26, "ROW26");
     vram_put_string(1, 0, "ROW0");
@@ -150,13 +135,13 @@ TEST_F(Services, FunctionKeyLineUnderShiftAndCtrl) {
 
     draw_function_key_line(FKEYS_SHIFT);  // no SHIFT labels: ten times six blanks
     for (int c = 1; c <= 80; ++c) EXPECT_EQ(attr(c, 25), 0xA1) << c;
-    for (int col : columns) EXPECT_EQ(vram_text(col, 25, 6), "      ") << col;
+    for (int col : columns) EXPECT_EQ(screen_text(col, 25, 6), "      ") << col;
 
     draw_function_key_line(FKEYS_PLAIN);
-    EXPECT_EQ(vram_text(5, 25, 6), "Dir   ");
-    EXPECT_EQ(vram_text(12, 25, 6), sjis("ｶﾚﾝﾀﾞｰ"));
-    EXPECT_EQ(vram_text(19, 25, 6), sjis("漢字  "));
-    EXPECT_EQ(vram_text(26, 25, 6), "      ");
+    EXPECT_EQ(screen_text(5, 25, 6), "Dir   ");
+    EXPECT_EQ(screen_text(12, 25, 6), sjis("ｶﾚﾝﾀﾞｰ"));
+    EXPECT_EQ(screen_text(19, 25, 6), sjis("漢字  "));
+    EXPECT_EQ(screen_text(26, 25, 6), "      ");
     EXPECT_EQ(attr(1, 25), 0x81);
     EXPECT_EQ(attr(80, 25), 0x81);
 
@@ -164,7 +149,7 @@ TEST_F(Services, FunctionKeyLineUnderShiftAndCtrl) {
     for (int n = 0; n < 10; ++n) {
         char label[8];
         std::snprintf(label, sizeof label, "CTRL%-2d", n + 1);
-        EXPECT_EQ(vram_text(columns[n], 25, 6), label);
+        EXPECT_EQ(screen_text(columns[n], 25, 6), label);
     }
     EXPECT_EQ(attr(40, 25), 0xC1);
 
@@ -181,11 +166,11 @@ TEST_F(Services, FunctionKeyLabelsKeepToTheirSixColumns) {
     std::strcpy(keys[4].label, "LONGLABEL");          // key 5 ends before the gap
     std::strcpy(keys[9].label, "ABCDEFGHIJKLMNOP");   // key 10 ends at column 76
     draw_function_key_line(FKEYS_PLAIN);
-    EXPECT_EQ(vram_text(5, 25, 6), "X     ");
+    EXPECT_EQ(screen_text(5, 25, 6), "X     ");
     EXPECT_EQ(chr(12, 25), 0x2109);
-    EXPECT_EQ(vram_text(13, 25, 6), "ABCDEx");
-    EXPECT_EQ(vram_text(33, 25, 10), "LONGLAxxxx");
-    EXPECT_EQ(vram_text(71, 25, 10), "ABCDEFxxxx");
+    EXPECT_EQ(screen_text(13, 25, 6), "ABCDEx");
+    EXPECT_EQ(screen_text(33, 25, 10), "LONGLAxxxx");
+    EXPECT_EQ(screen_text(71, 25, 10), "ABCDEFxxxx");
 }
 
 TEST_F(Services, AttributeFillsAndBlankRowsStayOnTheScreen) {
@@ -253,7 +238,7 @@ TEST_F(Services, MessageBoxShowsTheTextAsItIs) {
     show_message(2, "100%d%s done");
     EXPECT_EQ(machine().beeps, 1u);
     EXPECT_EQ(set_beep_delay(880), 880);
-    EXPECT_EQ(vram_text(13, 12, 12), "100%d%s done");
+    EXPECT_EQ(screen_text(13, 12, 12), "100%d%s done");
     EXPECT_EQ(attr(13, 12), colour_to_attribute(2) & 0xFF);
     EXPECT_EQ(attr(10, 10), colour_to_attribute(0) & 0xFF);  // window cleared in colour 0
     EXPECT_EQ(machine().gfx[144][72], 3);                   // on its frame
@@ -267,7 +252,7 @@ TEST_F(Services, LongMessageStaysInsideItsWindow) {
     show_message(6, text.c_str());
     EXPECT_EQ(chr(9, 12), 0x20);   // column 9 is outside the window
     EXPECT_EQ(chr(70, 13), 0x20);
-    EXPECT_EQ(vram_text(1, 15, 80), std::string(80, 'x'));
+    EXPECT_EQ(screen_text(1, 15, 80), std::string(80, 'x'));
 }
 
 TEST_F(Services, MessageAndWaitTakesOneKeyAndRedrawsTheMainScreen) {
@@ -275,7 +260,7 @@ TEST_F(Services, MessageAndWaitTakesOneKeyAndRedrawsTheMainScreen) {
     push_key(SCAN_ESC, 0x1B);
     show_message_and_wait(6, "notice");
     EXPECT_EQ(machine().key_count, 1);
-    EXPECT_EQ(vram_text(13, 12, 6), "      ");
+    EXPECT_EQ(screen_text(13, 12, 6), "      ");
     EXPECT_EQ(machine().gfx[8][300], 6);  // header strip of the main screen
 }
 
@@ -297,11 +282,11 @@ TEST_F(Services, HelpScreenLinesInTheMemoColourOnTheSecondMemoBox) {
     push_key(SCAN_ESC, 0x1B);
     show_help();
     EXPECT_EQ(machine().key_count, 0);
-    EXPECT_EQ(vram_text(6, 6, 23), sjis("●「翔嶺」 Version 1.02"));
-    EXPECT_EQ(vram_text(6, 8, 14), sjis("　【キー操作】"));
-    EXPECT_EQ(vram_text(6, 13, 36), sjis("  [1]～[5]     :メモ画面#1～#5を表示"));
-    EXPECT_EQ(vram_text(6, 18, 30), sjis("  [HELP]       :この画面を表示"));
-    EXPECT_EQ(vram_text(6, 21, 67), sjis("　　　　　　　　　　　　　　　　　　　　　　　　　　HIT ANY KEY!!  "));
+    EXPECT_EQ(screen_text(6, 6, 23), sjis("●「翔嶺」 Version 1.02"));
+    EXPECT_EQ(screen_text(6, 8, 14), sjis("　【キー操作】"));
+    EXPECT_EQ(screen_text(6, 13, 36), sjis("  [1]～[5]     :メモ画面#1～#5を表示"));
+    EXPECT_EQ(screen_text(6, 18, 30), sjis("  [HELP]       :この画面を表示"));
+    EXPECT_EQ(screen_text(6, 21, 67), sjis("　　　　　　　　　　　　　　　　　　　　　　　　　　HIT ANY KEY!!  "));
     EXPECT_EQ(attr(6, 6), colour_to_attribute(3) & 0xFF);
     EXPECT_EQ(attr(77, 22), colour_to_attribute(7) & 0xFF);  // the cleared area
     EXPECT_EQ(attr(78, 22), 0x41);

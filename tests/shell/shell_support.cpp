@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "shell/menu_data.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -31,6 +32,12 @@ public:
 namespace k8test {
 
 std::string make_temp_dir() { return test_support::make_temp_dir("/tmp/k8XXXXXX"); }
+
+void start_shell() {
+    machine_reset();
+    reset_shell_settings();
+    init_screen();
+}
 
 void write_sjis_lines(const std::string& path, const std::vector<std::string>& lines, bool final_line_end) {
     std::string bytes;

@@ -18,6 +18,9 @@ using test_support::write_file;
 
 // A fresh directory /tmp/k8XXXXXX (a valid 8.3 name), removed by the caller.
 std::string make_temp_dir();
+// A powered-on machine with the shell's settings at their defaults and its screen set
+// up, as the shell starts in-process; restore_screen ends it.
+void start_shell();
 // Writes the UTF-8 lines as Shift-JIS, each ended by CR LF (the last one too unless
 // final_line_end is false).
 void write_sjis_lines(const std::string& path, const std::vector<std::string>& lines,
