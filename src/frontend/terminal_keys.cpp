@@ -42,7 +42,7 @@ ScanTable make_scan_table() {
     row("qwertyuiop@[", "QWERTYUIOP`{", 0x10);
     row("asdfghjkl;:]", "ASDFGHJKL+*}", 0x1D);
     row("zxcvbnm,./_", "ZXCVBNM<>?", 0x29);
-    t.scan[' '] = SCAN_SPACE;
+    t.scan[static_cast<uint8_t>(' ')] = SCAN_SPACE;
     return t;
 }
 
