@@ -22,6 +22,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -33,10 +34,17 @@ namespace {
 // ---------------------------------------------------------------------------------
 // Character sets of names
 
+// Eight bytes at a time: every name of a tree walk is checked.
 bool is_ascii(const char* s, size_t size) {
-    for (size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        bits |= word;
+    }
+    for (; i < size; ++i) bits |= static_cast<unsigned char>(s[i]);
+    return (bits & 0x8080808080808080ULL) == 0;
 }
 
 // One converter per direction for the life of the process: names are converted by
@@ -199,21 +207,29 @@ size_t cut_chars(const char* s, size_t size, size_t max) {
 
 enum EntryKind : uint8_t { KIND_FILE, KIND_DIR };
 
-struct HostEntry {
-    const char* host;  // NUL-ended, in the table's name store
-    char dos[13];
-    uint8_t kind;
-    uint8_t hidden;
-    uint8_t has_stat;  // the kind needed a stat while reading; its figures are kept
+// The figures of a stat the kind of an entry needed while its directory was read.
+struct EntryStat {
     uint32_t mode;
     uint32_t uid, gid;
     uint64_t size;
     int64_t mtime;
 };
 
+// Small, as tables are sorted and copied by the entry.
+struct HostEntry {
+    const char* host;  // NUL-ended, in the table's name store, 8 NUL bytes after the last
+    uint32_t host_size;
+    uint32_t stat_index;  // in the table's stats, when has_stat
+    char dos[13];         // NUL-padded
+    uint8_t kind;
+    uint8_t hidden;
+    uint8_t has_stat;  // the kind needed a stat while reading; its figures are kept
+};
+
 struct DirTable {
     std::vector<HostEntry> entries;
-    std::unique_ptr<char[]> names;  // the host names of the entries
+    std::vector<EntryStat> stats;
+    std::string names;  // the host names of the entries
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
@@ -229,13 +245,8 @@ int entry_stat(int dir_fd, const char* dir_path, const char* name, struct stat* 
     return stat(full.c_str(), st);
 }
 
-void keep_stat(HostEntry* e, const struct stat& st) {
-    e->has_stat = 1;
-    e->mode = st.st_mode;
-    e->uid = st.st_uid;
-    e->gid = st.st_gid;
-    e->size = static_cast<uint64_t>(st.st_size);
-    e->mtime = st.st_mtim.tv_sec;
+EntryStat entry_stat_figures(const struct stat& st) {
+    return {st.st_mode, st.st_uid, st.st_gid, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec};
 }
 
 // A DOS name, or the "BASE.EXT" an alias is numbered under, as a key of 12 bytes (no
@@ -307,12 +318,11 @@ struct NamingScratch {
     NameTable taken;        // DOS names given so far
     NameTable next_number;  // per "BASE.EXT": the alias number to try next
     struct Order {
-        uint64_t key;    // order_prefix of the name
+        uint64_t key;    // padded_order_prefix of the name
         uint64_t rest;   // of a DOS name: its bytes 9 to 12, likewise
         uint32_t entry;
     };
     std::vector<Order> order;
-    std::vector<HostEntry> sorted;
     struct Waiting {
         uint32_t entry;
         uint32_t at;       // in converted when the name needed converting
@@ -324,7 +334,6 @@ struct NamingScratch {
     std::string one;
     // The directory being read, before its table is made to size.
     std::vector<HostEntry> entries;
-    std::string names;
     std::vector<size_t> name_at;
 };
 NamingScratch naming;
@@ -378,20 +387,25 @@ bool make_alias(const char* s, size_t size, char out[13]) {
     return false;  // only with ten million look-alike names
 }
 
-// The first bytes of a NUL-ended text as a number that orders as the text does, so
-// that a sort compares whole texts only where these are alike.
-uint64_t order_prefix(const char* text, size_t bytes) {
-    uint64_t v = 0;
-    size_t i = 0;
-    for (; i < bytes && text[i]; ++i) v = v << 8 | static_cast<unsigned char>(text[i]);
-    return i == 0 ? 0 : v << 8 * (8 - i);
+// The first 8 bytes of a text of size bytes, with at least 8 bytes readable, as a
+// number that orders as the text does, so that a sort compares whole texts only where
+// these are alike.
+uint64_t padded_order_prefix(const char* text, size_t size) {
+    uint64_t v;
+    std::memcpy(&v, text, 8);
+    v = __builtin_bswap64(v);
+    if (size == 0) return 0;
+    return size >= 8 ? v : v & ~0ULL << 8 * (8 - size);
 }
 
-void assign_dos_names(std::vector<HostEntry>& entries) {
+// Names the entries read (in naming.entries) and puts them into the table sorted.
+void assign_dos_names(DirTable* table) {
+    std::vector<HostEntry>& entries = naming.entries;
     // Host order decides who keeps a name two entries share and how aliases count.
     std::vector<NamingScratch::Order>& order = naming.order;
     order.resize(entries.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = {order_prefix(entries[i].host, 8), 0, i};
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = {padded_order_prefix(entries[i].host, entries[i].host_size), 0, i};
     std::sort(order.begin(), order.end(), [&](const NamingScratch::Order& a, const NamingScratch::Order& b) {
         if (a.key != b.key) return a.key < b.key;
         return std::strcmp(entries[a.entry].host, entries[b.entry].host) < 0;
@@ -403,7 +417,7 @@ void assign_dos_names(std::vector<HostEntry>& entries) {
         uint32_t i = o.entry;
         HostEntry& e = entries[i];
         const char* sj = e.host;
-        size_t size = std::strlen(e.host);
+        size_t size = e.host_size;
         bool converts = true;
         bool converted = false;
         uint32_t at = 0;
@@ -442,15 +456,15 @@ void assign_dos_names(std::vector<HostEntry>& entries) {
     for (uint32_t i = 0; i < entries.size(); ++i) {
         const char* dos = entries[i].dos;
         if (!dos[0]) continue;
-        size_t size = std::strlen(dos);
-        order.push_back({order_prefix(dos, 8), size > 8 ? order_prefix(dos + 8, 4) : 0, i});
+        uint32_t rest;
+        std::memcpy(&rest, dos + 8, 4);
+        order.push_back({padded_order_prefix(dos, 8), static_cast<uint64_t>(__builtin_bswap32(rest)) << 32, i});
     }
     std::sort(order.begin(), order.end(), [](const NamingScratch::Order& a, const NamingScratch::Order& b) {
         return a.key != b.key ? a.key < b.key : a.rest < b.rest;
     });
-    naming.sorted.clear();
-    for (const NamingScratch::Order& o : order) naming.sorted.push_back(entries[o.entry]);
-    entries.assign(naming.sorted.begin(), naming.sorted.end());
+    table->entries.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) table->entries[k] = entries[order[k].entry];
 }
 
 // Reads a host directory; nullptr when it cannot be opened.
@@ -472,10 +486,9 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
     // Read straight with getdents64: a directory stream would check the descriptor
     // with a stat and fcntl calls of its own, for every directory of a tree walk.
     alignas(8) static char buffer[65536];
-    std::string& names = naming.names;
+    std::string& names = table->names;
     std::vector<size_t>& name_at = naming.name_at;
     std::vector<HostEntry>& entries = naming.entries;
-    names.clear();
     name_at.clear();
     entries.clear();
     while (true) {
@@ -500,21 +513,23 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
                 if (S_ISDIR(st.st_mode)) entry.kind = KIND_DIR;
                 else if (S_ISREG(st.st_mode)) entry.kind = KIND_FILE;
                 else continue;
-                keep_stat(&entry, st);
+                entry.has_stat = 1;
+                entry.stat_index = static_cast<uint32_t>(table->stats.size());
+                table->stats.push_back(entry_stat_figures(st));
             } else {
                 continue;
             }
+            entry.host_size = static_cast<uint32_t>(std::strlen(name));
             name_at.push_back(names.size());
-            names.append(name, std::strlen(name) + 1);
+            names.append(name, entry.host_size + 1);
             entries.push_back(entry);
         }
     }
     close(fd);
-    table->entries.assign(entries.begin(), entries.end());
-    table->names = std::make_unique<char[]>(names.size() + 1);
-    std::memcpy(table->names.get(), names.data(), names.size());
-    for (size_t i = 0; i < table->entries.size(); ++i) table->entries[i].host = table->names.get() + name_at[i];
-    assign_dos_names(table->entries);
+    // The padding lets a name's first 8 bytes be read as one word.
+    names.append(8, '\0');
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].host = names.data() + name_at[i];
+    assign_dos_names(table.get());
     return table;
 }
 
@@ -581,14 +596,14 @@ const HostEntry* find_host_name(const DirTable& table, const std::string& host) 
 
 struct PathComp {
     std::string host;
-    std::string dos;    // upper-cased Shift-JIS
-    std::string given;  // the spelling a path gave, while the host name is being found
+    std::string dos;  // upper-cased Shift-JIS
 };
 
 struct Drive {
     bool mapped = false;
     std::string root;  // absolute host directory, no trailing "/" except for "/"
     std::vector<PathComp> cwd;
+    std::string cwd_host;  // the host path of cwd, kept with it
     long long free_bytes = -1;  // the free= figure, -1 for the host's own
 };
 
@@ -601,12 +616,14 @@ struct DosState {
 };
 DosState dos;
 
+void append_host_comp(std::string* path, const std::string& name) {
+    if (path->empty() || path->back() != '/') *path += '/';
+    *path += name;
+}
+
 std::string host_join(const std::string& root, const std::vector<PathComp>& comps, size_t count) {
     std::string path = root;
-    for (size_t i = 0; i < count; ++i) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += comps[i].host;
-    }
+    for (size_t i = 0; i < count; ++i) append_host_comp(&path, comps[i].host);
     return path;
 }
 
@@ -614,31 +631,34 @@ void ensure_init() {
     if (!dos.ready) dos_init();
 }
 
-// Splits a DOS path at backslashes and slashes; a backslash that is the second byte of
-// a double-byte character is part of the name.
-std::vector<std::string> split_dos_path(const char* text) {
-    std::vector<std::string> parts;
-    size_t start = 0, i = 0;
-    for (; text[i]; ++i) {
-        uint8_t b = static_cast<uint8_t>(text[i]);
-        if (is_sjis_lead(b) && text[i + 1]) {
+// A path component as typed and a DOS name: alike once the typed one is upper-cased.
+bool same_upper(std::string_view given, const std::string& dos_name) {
+    if (given.size() != dos_name.size()) return false;
+    for (size_t i = 0; i < given.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(given[i]);
+        if (is_sjis_lead(b)) {
+            if (given[i] != dos_name[i]) return false;
             ++i;
-        } else if (b == '\\' || b == '/') {
-            parts.emplace_back(text + start, i - start);
-            start = i + 1;
+            if (i < given.size() && given[i] != dos_name[i]) return false;
+        } else {
+            if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+            if (b != static_cast<uint8_t>(dos_name[i])) return false;
         }
     }
-    parts.emplace_back(text + start, i - start);
-    return parts;
+    return true;
 }
 
 struct Resolved {
-    int drive;
+    int drive = 0;
     std::vector<PathComp> comps;
+    std::string host;  // the host path of comps
     // The last component was found in its directory's table as a directory itself,
     // not a link: it is one as long as that table is current.
     bool last_is_real_dir = false;
 };
+// Kept from one call to the next, so that its strings keep their room: a tree walk
+// resolves a path for every directory.
+Resolved resolved;
 
 // Drive letter prefix: the drive number and the text after "X:", or the current drive.
 int take_drive(const char*& path) {
@@ -650,57 +670,90 @@ int take_drive(const char*& path) {
     return dos.current;
 }
 
-// DOS path to drive and components; false for an unmapped drive.
+// DOS path to drive, components and host path; false for an unmapped drive.
 bool resolve(const char* path, Resolved* out) {
     ensure_init();
+    out->last_is_real_dir = false;
     out->drive = take_drive(path);
     if (out->drive < 0 || out->drive > 25 || !dos.drives[out->drive].mapped) return false;
-    Drive& drive = dos.drives[out->drive];
-    std::vector<std::string> parts = split_dos_path(path);
-    bool absolute = parts.size() > 1 && parts[0].empty();
-    std::vector<PathComp> comps;
-    if (!absolute) comps = drive.cwd;
-    size_t known = comps.size();  // components whose host name is settled
-    for (const std::string& part : parts) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!comps.empty()) comps.pop_back();  // never above the drive's root
-            known = std::min(known, comps.size());
+    const Drive& drive = dos.drives[out->drive];
+    // The components the path keeps: an index into the current directory's, or the
+    // text it gives (a view into path).
+    struct Step {
+        int cwd_index;
+        std::string_view given;
+    };
+    static std::vector<Step> steps;
+    steps.clear();
+    // Parts split at backslashes and slashes; a backslash that is the second byte of a
+    // double-byte character is part of the name.
+    bool absolute = false;
+    size_t start = 0, i = 0;
+    for (bool last = false; !last; ++i) {
+        uint8_t b = static_cast<uint8_t>(path[i]);
+        if (b && is_sjis_lead(b) && path[i + 1]) {
+            ++i;
             continue;
         }
-        comps.push_back({"", upper_sjis(part), part});
-    }
-    // An absolute path through the current directory reuses what is known of it.
-    if (absolute) {
-        while (known < comps.size() && known < drive.cwd.size() && comps[known].dos == drive.cwd[known].dos) {
-            comps[known].host = drive.cwd[known].host;
-            ++known;
+        last = b == 0;
+        if (!last && b != '\\' && b != '/') continue;
+        std::string_view part(path + start, i - start);
+        if (start == 0 && !last && part.empty()) {
+            absolute = true;
+        } else if (start == 0 && !absolute) {
+            for (size_t k = 0; k < drive.cwd.size(); ++k) steps.push_back({static_cast<int>(k), {}});
         }
+        start = i + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!steps.empty()) steps.pop_back();  // never above the drive's root
+            continue;
+        }
+        steps.push_back({-1, part});
+    }
+    size_t known = 0;  // components whose host name is settled
+    while (known < steps.size() && steps[known].cwd_index == static_cast<int>(known)) ++known;
+    // An absolute path through the current directory reuses what is known of it.
+    while (absolute && known < steps.size() && known < drive.cwd.size() &&
+           same_upper(steps[known].given, drive.cwd[known].dos)) {
+        steps[known].cwd_index = static_cast<int>(known);
+        ++known;
+    }
+    std::vector<PathComp>& comps = out->comps;
+    comps.resize(steps.size());
+    out->host = drive.root;
+    for (size_t k = 0; k < known; ++k) {
+        comps[k].host = drive.cwd[k].host;
+        comps[k].dos = drive.cwd[k].dos;
+        append_host_comp(&out->host, comps[k].host);
     }
     // Below a directory that does not exist nothing can match: no more reading.
     bool reading = true;
     size_t length = drive.root.size();
-    for (size_t i = known; i < comps.size(); ++i) {
-        std::shared_ptr<DirTable> table = reading ? table_of(host_join(drive.root, comps, i)) : nullptr;
+    for (size_t k = known; k < comps.size(); ++k) {
+        std::string_view given = steps[k].given;
+        PathComp& c = comps[k];
+        c.dos.assign(given);
+        upper_sjis_in_place(c.dos.data(), c.dos.size());
+        std::shared_ptr<DirTable> table = reading ? table_of(out->host) : nullptr;
         reading = table != nullptr;
-        const HostEntry* e = table ? find_dos_name(*table, comps[i].dos) : nullptr;
+        const HostEntry* e = table ? find_dos_name(*table, c.dos) : nullptr;
         if (e) {
-            comps[i].host = e->host;
-            if (i + 1 == comps.size()) out->last_is_real_dir = e->kind == KIND_DIR && !e->has_stat;
+            c.host = e->host;
+            if (k + 1 == comps.size()) out->last_is_real_dir = e->kind == KIND_DIR && !e->has_stat;
         } else {
             // No DOS name matches: the component names a host entry by its own
             // spelling (a file about to be created, or a long name typed in full).
             // A name that does not convert whole names nothing on the host.
-            if (!sjis_name_to_host(comps[i].given, &comps[i].host)) return false;
+            if (!sjis_name_to_host(std::string(given), &c.host)) return false;
             if (table) {
-                if (const HostEntry* same = find_host_name(*table, comps[i].host)) comps[i].dos = same->dos;
+                if (const HostEntry* same = find_host_name(*table, c.host)) c.dos = same->dos;
             }
         }
-        comps[i].given.clear();
-        length += 1 + comps[i].host.size();
+        length += 1 + c.host.size();
         if (length >= PATH_MAX) return false;  // no host call takes such a path
+        append_host_comp(&out->host, c.host);
     }
-    out->comps = std::move(comps);
     return true;
 }
 
@@ -719,7 +772,7 @@ std::vector<PathComp> host_rest_to_comps(const std::string& root, const std::str
         std::string name = rest.substr(i, j - i);
         i = j + 1;
         if (name.empty() || name == ".") continue;
-        PathComp c{name, "", ""};
+        PathComp c{name, ""};
         std::shared_ptr<DirTable> table = table_of(host_join(root, comps, comps.size()));
         const HostEntry* e = table ? find_host_name(*table, name) : nullptr;
         if (e) {
@@ -811,6 +864,7 @@ void read_drive_entry(const std::string& entry) {
     drive.mapped = true;
     drive.root = real;
     drive.cwd.clear();
+    drive.cwd_host = drive.root;
     drive.free_bytes = free_bytes;
 }
 
@@ -916,14 +970,16 @@ bool fill_entry_record(DosFindState* s, const HostEntry& e, DosFindRecord* r) {
     r->attr = e.kind == KIND_DIR ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
     if (e.hidden) r->attr |= DOS_ATTR_HIDDEN;
     if (s->names_only) return true;
-    HostEntry full = e;
-    if (!full.has_stat) {
+    EntryStat full;
+    if (e.has_stat) {
+        full = s->table->stats[e.stat_index];
+    } else {
         struct stat st;
         if (entry_stat(-1, s->host_dir.c_str(), e.host, &st) != 0) return false;
-        keep_stat(&full, st);
+        full = entry_stat_figures(st);
     }
     pack_time(full.mtime, &r->time, &r->date);
-    if (full.kind == KIND_FILE) {
+    if (e.kind == KIND_FILE) {
         r->size = full.size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(full.size);
         if (!user_can_write(full.mode, full.uid, full.gid)) r->attr |= DOS_ATTR_READONLY;
     }
@@ -997,17 +1053,19 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
     split_pattern(pattern, &dir, &name);
     if (name.empty()) return -1;
     // A pattern without a directory lists the current one, whose components are known.
-    Resolved r;
+    int drive_number;
     if (dir.empty()) {
         ensure_init();
-        r.drive = dos.current;
-        if (!dos.drives[r.drive].mapped) return -1;
-    } else if (!resolve(dir.c_str(), &r)) {
+        drive_number = dos.current;
+        if (!dos.drives[drive_number].mapped) return -1;
+    } else if (!resolve(dir.c_str(), &resolved)) {
         return -1;
+    } else {
+        drive_number = resolved.drive;
     }
-    const Drive& drive = dos.drives[r.drive];
-    const std::vector<PathComp>& comps = dir.empty() ? drive.cwd : r.comps;
-    std::string host_dir = host_join(drive.root, comps, comps.size());
+    const Drive& drive = dos.drives[drive_number];
+    const std::vector<PathComp>& comps = dir.empty() ? drive.cwd : resolved.comps;
+    const std::string& host_dir = dir.empty() ? drive.cwd_host : resolved.host;
     // Listing always reads the directory afresh: a file made a moment ago must show.
     std::shared_ptr<DirTable> table = read_table(host_dir);
     if (!table) return -1;
@@ -1015,9 +1073,12 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
     if (identity) *identity = table;
     auto* s = new DosFindState;
     s->table = table;
-    s->host_dir = host_dir;
     s->with_dots = !comps.empty();
-    if (s->with_dots) s->parent_dir = host_join(drive.root, comps, comps.size() - 1);
+    // Only full records stat the directory, its parent and its entries.
+    if (!names_only) {
+        s->host_dir = host_dir;
+        if (s->with_dots) s->parent_dir = host_join(drive.root, comps, comps.size() - 1);
+    }
     s->names_only = names_only;
     s->mask = attr_mask;
     fcb_form(upper_sjis(name).c_str(), true, s->pattern);
@@ -1096,7 +1157,9 @@ void dos_init() {
     int start_drive = getcwd(here, sizeof here) ? drive_of_host_path(here, &rest) : -1;
     if (start_drive >= 0) {
         dos.current = start_drive;
-        dos.drives[start_drive].cwd = host_rest_to_comps(dos.drives[start_drive].root, rest);
+        Drive& drive = dos.drives[start_drive];
+        drive.cwd = host_rest_to_comps(drive.root, rest);
+        drive.cwd_host = host_join(drive.root, drive.cwd, drive.cwd.size());
     } else {
         for (int d = 0; d < 26; ++d) {
             if (dos.drives[d].mapped) {
@@ -1134,19 +1197,19 @@ int dos_get_cwd(int drive_1based, char* out, size_t out_size) {
 
 int dos_chdir(const char* path) {
     if (!path || !*path) return -1;
-    Resolved r;
-    if (!resolve(path, &r)) return -1;
-    Drive& drive = dos.drives[r.drive];
-    if (!r.last_is_real_dir && !is_host_dir(host_join(drive.root, r.comps, r.comps.size()))) return -1;
-    drive.cwd = std::move(r.comps);
+    if (!resolve(path, &resolved)) return -1;
+    if (!resolved.last_is_real_dir && !is_host_dir(resolved.host)) return -1;
+    // The old components go back to the scratch, whose strings the next call reuses.
+    Drive& drive = dos.drives[resolved.drive];
+    std::swap(drive.cwd, resolved.comps);
+    std::swap(drive.cwd_host, resolved.host);
     return 0;
 }
 
 int dos_to_host_path(const char* dos_path, char* out, size_t out_size) {
     if (!dos_path) return -1;
-    Resolved r;
-    if (!resolve(dos_path, &r)) return -1;
-    std::string host = host_join(dos.drives[r.drive].root, r.comps, r.comps.size());
+    if (!resolve(dos_path, &resolved)) return -1;
+    const std::string& host = resolved.host;
     if (host.size() + 1 > out_size) return -1;
     std::memcpy(out, host.c_str(), host.size() + 1);
     return 0;
@@ -1215,7 +1278,7 @@ int dos_run_command(const char* command) {
     const char* comspec = getenv("COMSPEC");
     if (!comspec || !*comspec || !command) return -1;
     const Drive& drive = dos.drives[dos.current];
-    std::string dir = host_join(drive.root, drive.cwd, drive.cwd.size());
+    const std::string& dir = drive.cwd_host;
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return -1;
     std::string line = sjis_to_utf8(command);
