@@ -17,6 +17,7 @@
 #include "shell_support.h"
 
 using k8test::screen_text;
+using k8test::text_keys;
 
 namespace {
 
@@ -26,12 +27,6 @@ constexpr uint16_t RETURN = 0x1C0D, ESC = 0x001B, BS = 0x0E08, DEL = 0x3900, LEF
 
 using Keys = std::vector<uint16_t>;
 
-// Typed text: each Shift-JIS byte its own key word, as a front end delivers it.
-Keys text(const std::string& utf8) {
-    Keys keys;
-    for (char c : utf8_to_sjis(utf8)) keys.push_back(static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(c)));
-    return keys;
-}
 Keys operator+(Keys a, const Keys& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -71,15 +66,15 @@ TEST_F(Prompt, EditLineKeySequences) {
     const std::string a_sjis = utf8_to_sjis("亜");       // 88 9F: a second byte in the lead range
     const EditCase cases[] = {
         {"RETURN on an empty line", "", {RETURN}, 76, "", SCAN_RETURN, 0},
-        {"typed text", "", text("LETTER.DOC") + Keys{RETURN}, 76, "LETTER.DOC", SCAN_RETURN, 10},
-        {"double-byte and half-width kana", "", text("文書ｱ") + Keys{RETURN}, 76, utf8_to_sjis("文書ｱ"),
+        {"typed text", "", text_keys("LETTER.DOC") + Keys{RETURN}, 76, "LETTER.DOC", SCAN_RETURN, 10},
+        {"double-byte and half-width kana", "", text_keys("文書ｱ") + Keys{RETURN}, 76, utf8_to_sjis("文書ｱ"),
          SCAN_RETURN, 5},
-        {"ESC gives the initial text back", "OLD", text("NEW") + Keys{ESC}, 76, "OLD", SCAN_ESC, 6, "OLDNEW"},
-        {"CTRL+M ends with the scan code of M", "", text("AB") + Keys{CTRL_M}, 76, "AB", 0x2F, 2},
+        {"ESC gives the initial text back", "OLD", text_keys("NEW") + Keys{ESC}, 76, "OLD", SCAN_ESC, 6, "OLDNEW"},
+        {"CTRL+M ends with the scan code of M", "", text_keys("AB") + Keys{CTRL_M}, 76, "AB", 0x2F, 2},
         {"left over a double-byte character", kan, {LEFT, RETURN}, 76, kan, SCAN_RETURN, 0},
         {"BS removes a double-byte character whole", kan, {BS, RETURN}, 76, "", SCAN_RETURN, 0},
         {"left twice, right over the pair", a_kan_b, {LEFT, LEFT, RIGHT, RETURN}, 76, a_kan_b, SCAN_RETURN, 3},
-        {"insert before a pair", kan, Keys{LEFT} + text("A") + Keys{RETURN}, 76, utf8_to_sjis("A漢"),
+        {"insert before a pair", kan, Keys{LEFT} + text_keys("A") + Keys{RETURN}, 76, utf8_to_sjis("A漢"),
          SCAN_RETURN, 1},
         {"DEL removes the pair at the cursor", a_kan_b, {LEFT, LEFT, DEL, RETURN}, 76, "AB", SCAN_RETURN, 1},
         {"DEL and right at the end do nothing", "AB", {DEL, RIGHT, RETURN}, 76, "AB", SCAN_RETURN, 2},
@@ -88,17 +83,17 @@ TEST_F(Prompt, EditLineKeySequences) {
         {"left stops at the start of the single byte", a_sjis + "A", {LEFT, DEL, RETURN}, 76, a_sjis,
          SCAN_RETURN, 2},
         {"control characters are ignored", "A", {TAB, CTRL_A, RETURN}, 76, "A", SCAN_RETURN, 1},
-        {"full text: typing at the end does nothing", a(76), text("B") + Keys{RETURN}, 76, a(76), SCAN_RETURN, 76},
-        {"double-byte at byte 75 does nothing", a(75), text("漢") + Keys{RETURN}, 76, a(75), SCAN_RETURN, 75},
-        {"double-byte at the end of a full text does nothing", a(76), text("漢") + Keys{RETURN}, 76, a(76),
+        {"full text: typing at the end does nothing", a(76), text_keys("B") + Keys{RETURN}, 76, a(76), SCAN_RETURN, 76},
+        {"double-byte at byte 75 does nothing", a(75), text_keys("漢") + Keys{RETURN}, 76, a(75), SCAN_RETURN, 75},
+        {"double-byte at the end of a full text does nothing", a(76), text_keys("漢") + Keys{RETURN}, 76, a(76),
          SCAN_RETURN, 76},
-        {"insert into a full text pushes the last byte out", a(75) + "Z", Keys{LEFT} + text("X") + Keys{RETURN},
+        {"insert into a full text pushes the last byte out", a(75) + "Z", Keys{LEFT} + text_keys("X") + Keys{RETURN},
          76, a(75) + "X", SCAN_RETURN, 76},
-        {"a pair pushed out goes whole", a(74) + kan, Keys{LEFT} + text("X") + Keys{RETURN}, 76, a(74) + "X",
+        {"a pair pushed out goes whole", a(74) + kan, Keys{LEFT} + text_keys("X") + Keys{RETURN}, 76, a(74) + "X",
          SCAN_RETURN, 75},
-        {"a pair inserted into a full text", a(76), repeat(LEFT, 3) + text("漢") + Keys{RETURN}, 76,
+        {"a pair inserted into a full text", a(76), repeat(LEFT, 3) + text_keys("漢") + Keys{RETURN}, 76,
          a(73) + kan + "a", SCAN_RETURN, 75},
-        {"small limit", "", text("ABCDEF") + Keys{RETURN}, 4, "ABCD", SCAN_RETURN, 4},
+        {"small limit", "", text_keys("ABCDEF") + Keys{RETURN}, 4, "ABCD", SCAN_RETURN, 4},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,9 +125,9 @@ TEST_F(Prompt, PromptBoxDrawsMessageAndInputAndCopiesOnlyOnReturn) {
         ScanCode result;
         std::string buffer;  // afterwards
     } cases[] = {
-        {"RETURN", text("DIR") + Keys{RETURN}, SCAN_RETURN, "INIDIR"},
-        {"ESC", text("DIR") + Keys{ESC}, SCAN_ESC, "INI"},
-        {"CTRL+M", text("DIR") + Keys{CTRL_M}, 0x2F, "INI"},
+        {"RETURN", text_keys("DIR") + Keys{RETURN}, SCAN_RETURN, "INIDIR"},
+        {"ESC", text_keys("DIR") + Keys{ESC}, SCAN_ESC, "INI"},
+        {"CTRL+M", text_keys("DIR") + Keys{CTRL_M}, 0x2F, "INI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,7 +38,7 @@ void report_awaited_text() {
 }
 
 void type(const std::string& utf8) {
-    for (char c : utf8_to_sjis(utf8)) key_buffer_push(static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(c)));
+    for (uint16_t key : text_keys(utf8)) key_buffer_push(key);
 }
 void press_return() { key_buffer_push(0x1C0D); }
 void press_esc() { key_buffer_push(0x001B); }

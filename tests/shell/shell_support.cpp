@@ -78,6 +78,12 @@ std::string screen_text(int col, int row, int count) {
     return out;
 }
 
+std::vector<uint16_t> text_keys(const std::string& utf8) {
+    std::vector<uint16_t> keys;
+    for (char c : utf8_to_sjis(utf8)) keys.push_back(static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(c)));
+    return keys;
+}
+
 RunResult run_k8menu(const std::string& dir, const std::string& keys, const std::vector<std::string>& env,
                const std::vector<std::string>& args) {
     test_support::Run run{.program = K8_BINARY_DIR "/k8menu",

@@ -3,6 +3,7 @@
 // runs of the built k8menu under the headless driver with their screen dumps.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ void load_menu_file(const std::string& dir, const std::vector<std::string>& line
 // The Shift-JIS text that text VRAM shows from (col, row) over count cells (1-based);
 // a double-byte character counts as its two cells.
 std::string screen_text(int col, int row, int count);
+
+// Key words typing the UTF-8 text as Shift-JIS, each byte its own word, as a front
+// end delivers it.
+std::vector<uint16_t> text_keys(const std::string& utf8);
 
 // Runs k8menu in dir with K8_DISPLAY=headless, the key script and the extra
 // NAME=value settings; dumps land in dir. out is UTF-8; err is captured too.
