@@ -175,6 +175,15 @@ bool valid_83(const char* s, size_t size) {
 size_t valid_chars(const char* s, size_t size, size_t max, char* out) {
     size_t length = 0;
     for (size_t i = 0; i < size;) {
+        uint8_t b = static_cast<uint8_t>(s[i]);
+        // ASCII, the usual case, upper-cased as it is taken.
+        if (b < 0x80) {
+            ++i;
+            if (!valid_ascii_name_char(b)) continue;
+            if (length + 1 > max) break;
+            out[length++] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+            continue;
+        }
         size_t n = name_char_length(s, size, i);
         if (n == 0) {
             ++i;
@@ -185,7 +194,6 @@ size_t valid_chars(const char* s, size_t size, size_t max, char* out) {
         if (n == 2) out[length++] = s[i++];
     }
     out[length] = 0;
-    upper_sjis_in_place(out, length);
     return length;
 }
 
