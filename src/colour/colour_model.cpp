@@ -75,19 +75,6 @@ static bool join_work_dir(const char* name, char* out) {
     return true;
 }
 
-// strtok over one buffer: skips leading delimiters, ends the token at the next one.
-static char* next_field(char** cursor, const char* delimiters) {
-    char* p = *cursor + std::strspn(*cursor, delimiters);
-    if (*p == '\0') {
-        *cursor = p;
-        return nullptr;
-    }
-    char* end = p + std::strcspn(p, delimiters);
-    if (*end != '\0') *end++ = '\0';
-    *cursor = end;
-    return p;
-}
-
 int load_colour_file(const char* name, int explicit_name) {
     char full[COLOUR_NAME_MAX + 1];
     bool named;
@@ -121,9 +108,9 @@ int load_colour_file(const char* name, int explicit_name) {
         more = more && dos_read_line(file, line, sizeof line);
         if (!more) break;
         char* cursor = line;
-        char* red = next_field(&cursor, ",");
-        char* green = red ? next_field(&cursor, ",") : nullptr;
-        char* blue = green ? next_field(&cursor, "\n") : nullptr;
+        char* red = next_token(&cursor, ",");
+        char* green = red ? next_token(&cursor, ",") : nullptr;
+        char* blue = green ? next_token(&cursor, "\n") : nullptr;
         if (red) entry.red = read_number(red);
         if (green) entry.green = read_number(green);
         if (blue) entry.blue = read_number(blue);

@@ -177,8 +177,7 @@ static void apply_flag(char marker, int16_t* field) {
     if (index >= 0) *field = menu_lines[index].text[2] == '1' ? 1 : 0;
 }
 
-// strtok over one buffer: skips leading delimiters, ends the token at the next one.
-static char* next_token(char** cursor, const char* delimiters) {
+char* next_token(char** cursor, const char* delimiters) {
     char* p = *cursor + std::strspn(*cursor, delimiters);
     if (*p == '\0') {
         *cursor = p;

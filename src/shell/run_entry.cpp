@@ -158,12 +158,7 @@ void launch_editor(int line_number, int open_menu_file) {
 void launch_file_tool() { launch_marked_tool(shell_settings.alternate_markers == 1 ? 'f' : 'R', 0, 0); }
 
 void run_tool_command(const char* command) {
-    set_colour(7);
-    console_puts("\033[0m");
-    console_puts("\033[>5l");
-    console_puts("\033[>1l");
-    flush_keyboard();
-    clear_screen(3);
+    release_console();
     // An empty command means the interpreter itself, waiting for the user until left;
     // "-c" with nothing would return at once.
     const char* interpreter = dos_getenv("COMSPEC");

@@ -57,13 +57,17 @@ void init_screen() {
     copy_text(s.submenu_title, sizeof s.submenu_title, sjis(" ★★★　ＳＵＢ　ＭＥＮＵ　★★★"));
 }
 
-void restore_screen() {
+void release_console() {
     set_colour(7);
     console_puts("\033[0m");
     console_puts("\033[>5l");
     console_puts("\033[>1l");
     flush_keyboard();
     clear_screen(3);
+}
+
+void restore_screen() {
+    release_console();
     console_puts("\033[2J");
     screen_end();
     graphics_end();
