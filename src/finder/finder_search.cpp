@@ -260,7 +260,7 @@ int write_match(const char* name) {
         // Written beside and put in place only when complete, so that a batch file
         // that exit 77 sends to be run is never a partial one.
         const char* message = sjis("実行用バッチファイルが作成できません\n");
-        DosFile* file = dos_replace_begin(full_name);
+        DosFile* file = dos_replace_begin_private(full_name);
         if (file == nullptr) {
             console_puts(message);
             return finder_fail();
@@ -279,7 +279,7 @@ int write_match(const char* name) {
     }
 
     if (!list_file) {
-        list_file = dos_replace_begin(full_name);
+        list_file = dos_replace_begin_private(full_name);
         if (list_file == nullptr) {
             console_puts(sjis(LIST_FAILURE));
             return finder_fail();

@@ -95,7 +95,11 @@ int dos_rename(const char* from, const char* to);  // 0, or -1; replaces an exis
 // Writing a file whole: the text goes to a new file beside the target, which replaces
 // the target only when every byte and the close succeeded; otherwise the target is
 // untouched. Returns nullptr when the new file cannot be made.
+// The new file keeps the permissions of the file it replaces (a user's colour file).
 DosFile* dos_replace_begin(const char* path);
+// The same for a work file with a fixed name in a shared directory: the new file is
+// readable only by the user (mode 0600), whatever the old one was.
+DosFile* dos_replace_begin_private(const char* path);
 int dos_replace_commit(DosFile* file);   // 0, or -1 (target untouched, new file removed)
 
 // Fault injection for tests: makes the n-th (1-based, counted from this call) operation

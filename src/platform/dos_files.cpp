@@ -211,7 +211,9 @@ int dos_rename(const char* from, const char* to) {
     return rename(host_from.c_str(), host_to.c_str()) == 0 ? 0 : -1;
 }
 
-DosFile* dos_replace_begin(const char* path) {
+namespace {
+
+DosFile* replace_begin(const char* path, bool keep_mode) {
     std::string target;
     if (!host_path(path, &target)) return nullptr;
     if (fault_now(DOS_FAULT_CREATE)) return nullptr;
@@ -220,14 +222,19 @@ DosFile* dos_replace_begin(const char* path) {
     std::string temp = dir + "." + target.substr(slash + 1) + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);  // a new name, never a link; mode 0600
     if (fd < 0) return nullptr;
-    // The new file keeps the permissions the old one had.
     struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+    if (keep_mode && lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
     DosFile* f = new_file(fd, true);
     f->replace_target = target;
     f->replace_temp = temp;
     return f;
 }
+
+}  // namespace
+
+DosFile* dos_replace_begin(const char* path) { return replace_begin(path, true); }
+
+DosFile* dos_replace_begin_private(const char* path) { return replace_begin(path, false); }
 
 int dos_replace_commit(DosFile* f) {
     if (!f) return -1;

@@ -46,10 +46,10 @@ void show_create_failure(const char* joke_text) {
 
 // The batch file is made whole beside its place and only then takes it, so a caller
 // never finds a partial one; an old file (or a link planted at the fixed name) is
-// removed first, so the new one is the user's own, mode 0600.
+// removed first, and the new one is the user's own, mode 0600.
 DosFile* create_batch(const char* joke_text) {
     dos_delete(shell_settings.batch_path);
-    DosFile* batch = dos_replace_begin(shell_settings.batch_path);
+    DosFile* batch = dos_replace_begin_private(shell_settings.batch_path);
     if (batch == nullptr) show_create_failure(joke_text);
     return batch;
 }

@@ -353,6 +353,22 @@ TEST_F(RokanTest, WorkFilesAreNotWrittenThroughALink) {
     else EXPECT_EQ(r.code, 1);
 }
 
+TEST_F(RokanTest, WorkFilesAreTheUsersOwnEvenWhereAnOpenOneStood) {
+    file("BIN/FOO.COM");
+    dir("W");
+    for (const char* name : {"W/$$RKAN$$.BAT", "W/$$RKAN$$.CAP"}) {
+        file(name, "old\r\n");
+        fs::permissions(root / name, fs::perms(0666));
+    }
+    EXPECT_EQ(run({"-R", "-S", "-wC:\\W", "FOO"}).code, 77);
+    EXPECT_EQ(run({"-R", "-S", "-CAP", "-wC:\\W", "FOO"}).code, 55);
+    for (const char* name : {"W/$$RKAN$$.BAT", "W/$$RKAN$$.CAP"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(read_file(root / name), "old\r\n");
+        EXPECT_EQ(fs::status(root / name).permissions() & fs::perms::all, fs::perms(0600));
+    }
+}
+
 TEST_F(RokanTest, WorkFileThatCannotBeCreatedEndsWithItsMessage) {
     file("BIN/FOO.COM");
     RunResult r = run({"-R", "-S", "-wC:\\MISSING\\", "FOO"});
