@@ -165,7 +165,7 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     case BATCH_DRIVE: {
         int drive = line.word[0] - 'A';
         if (!dos_drive_mapped(drive)) {
-            say("Invalid drive specification");
+            say("Invalid drive");
             return false;
         }
         dos_set_drive(drive);
