@@ -97,8 +97,9 @@ TEST_F(Prompt, EditLineKeySequences) {
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
-        machine_reset();
-        init_screen();
+        // Each case on a fresh shell; the one before hands its screen back first.
+        restore_screen();
+        k8test::start_shell();
         push(c.keys);
         char output[PROMPT_MAX_INPUT + 1];
         std::memset(output, 'x', sizeof output);
@@ -114,7 +115,6 @@ TEST_F(Prompt, EditLineKeySequences) {
         EXPECT_EQ(machine().con_cursor_col, COLUMN + c.cursor - 1);
         EXPECT_EQ(machine().con_cursor_row, ROW - 1);
         EXPECT_EQ(machine().con_cursor_hidden, 0);
-        restore_screen();
     }
 }
 
@@ -131,8 +131,9 @@ TEST_F(Prompt, PromptBoxDrawsMessageAndInputAndCopiesOnlyOnReturn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        machine_reset();
-        init_screen();
+        // Each case on a fresh shell; the one before hands its screen back first.
+        restore_screen();
+        k8test::start_shell();
         push(c.keys);
         char buffer[PROMPT_MAX_INPUT + 1] = "INI";
         EXPECT_EQ(prompt_box(utf8_to_sjis("パラメータを入力して下さい。").c_str(), buffer), c.result);
@@ -144,7 +145,6 @@ TEST_F(Prompt, PromptBoxDrawsMessageAndInputAndCopiesOnlyOnReturn) {
         EXPECT_EQ(machine().gfx[151][320], PAL_TITLE_BACK);
         EXPECT_EQ(machine().gfx[183][320], PAL_TOP_ITEMS);
         EXPECT_EQ(machine().con_cursor_hidden, 1);
-        restore_screen();
     }
 }
 
