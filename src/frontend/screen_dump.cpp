@@ -22,13 +22,25 @@ std::string row_sjis(const Machine& m, int row) {
         bool shown = (m.text_attr[cell] & 0x01) != 0;
         uint8_t low = static_cast<uint8_t>(code & 0xFF), high = static_cast<uint8_t>(code >> 8);
         if (high == 0) {
-            bool visible = low >= 0x20 && low != 0x7F;
+            // ASCII and half-width katakana; the graphic symbols of the other codes
+            // have no character of their own in Unicode, and a lone lead byte would
+            // pair with the next cell's character.
+            bool visible = (low >= 0x20 && low < 0x7F) || (low >= 0xA1 && low <= 0xDF);
             out.push_back(shown && visible ? static_cast<char>(low) : ' ');
             continue;
         }
-        if (high & 0x80) {
-            // The right half of a double-byte character whose left half was not there.
+        if ((high & 0x80) || high < 0x21 || high > 0x7E || low < 0x01 || low > 0x5E) {
+            // The right half of a double-byte character whose left half was not there,
+            // or a code outside the character set.
             out.push_back(' ');
+            continue;
+        }
+        if (low == 0x09 || low == 0x0A) {
+            // The half-width rows take one cell: row 9 holds ASCII, row 10 the
+            // single-byte codes from A1h on.
+            uint8_t b = static_cast<uint8_t>(low == 0x09 ? high : high + 0x80);
+            bool visible = low == 0x09 || b <= 0xDF;
+            out.push_back(shown && visible ? static_cast<char>(b) : ' ');
             continue;
         }
         bool has_right = col + 1 < VRAM_COLUMNS && m.text_char[cell + 1] == (code | 0x8000);

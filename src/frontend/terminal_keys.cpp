@@ -2,8 +2,7 @@
 
 #include <termkey.h>
 
-#include <cstring>
-
+#include "frontend/keyboard_layout.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
 
@@ -24,29 +23,6 @@ struct KeyEvent {
     int number;          // KEY_FUNCTION: 1-12
     int mods;            // MOD_ bits
 };
-
-// Scan code of the key carrying each ASCII character (0xFF: no key).
-struct ScanTable {
-    uint8_t scan[128];
-};
-
-ScanTable make_scan_table() {
-    ScanTable t;
-    std::memset(t.scan, 0xFF, sizeof t.scan);
-    auto row = [&t](const char* plain, const char* shifted, uint8_t first) {
-        for (int i = 0; plain[i]; i++) t.scan[static_cast<uint8_t>(plain[i])] = static_cast<uint8_t>(first + i);
-        for (int i = 0; shifted[i]; i++)
-            if (shifted[i] != ' ') t.scan[static_cast<uint8_t>(shifted[i])] = static_cast<uint8_t>(first + i);
-    };
-    row("1234567890-^\\", "!\"#$%&'()  =~|", 0x01);
-    row("qwertyuiop@[", "QWERTYUIOP`{", 0x10);
-    row("asdfghjkl;:]", "ASDFGHJKL+*}", 0x1D);
-    row("zxcvbnm,./_", "ZXCVBNM<>?", 0x29);
-    t.scan[static_cast<uint8_t>(' ')] = SCAN_SPACE;
-    return t;
-}
-
-const ScanTable SCAN_TABLE = make_scan_table();
 
 uint8_t shift_bits(int mods) {
     uint8_t b = 0;
@@ -69,13 +45,13 @@ void char_words(uint32_t cp, int mods, std::vector<uint16_t>* out) {
                 out->push_back(word(SCAN_BS, 0x08));
                 return;
             }
-            uint8_t scan = SCAN_TABLE.scan[c];
-            out->push_back(word(scan == 0xFF ? 0 : scan, ctrl));
+            uint8_t scan = keyboard_scan_code(c);
+            out->push_back(word(scan == NO_SCAN_CODE ? 0 : scan, ctrl));
             return;
         }
         if (c < 0x20 || c == 0x7F) return;
-        uint8_t scan = SCAN_TABLE.scan[c];
-        out->push_back(word(scan == 0xFF ? 0 : scan, c));
+        uint8_t scan = keyboard_scan_code(c);
+        out->push_back(word(scan == NO_SCAN_CODE ? 0 : scan, c));
         return;
     }
     if (cp == 0xFFFD || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;

@@ -137,7 +137,7 @@ TEST(KeyScript, TokensGiveTheirKeyWords) {
         {"INS DEL UP DOWN LEFT RIGHT HOME HELP ROLLUP ROLLDOWN",
          {0x3800, 0x3900, 0x3A00, 0x3D00, 0x3B00, 0x3C00, 0x3E00, 0x3F00, 0x3600, 0x3700}},
         {"F1 F10 S-F1 S-F10 C-F1 C-F10", {0x6200, 0x6B00, 0x8200, 0x8B00, 0x9200, 0x9B00}},
-        {"Y y 3 ; _ @ !", {0x1559, 0x1579, 0x0333, 0x263B, 0x335F, 0x1A40, 0x0121}},
+        {"Y y 3 ; _ @ ! = ~ | `", {0x1559, 0x1579, 0x0333, 0x263B, 0x335F, 0x1A40, 0x0121, 0x0B3D, 0x0C7E, 0x0D7C, 0x1A60}},
         {"C-a C-Z", {0x1D01, 0x291A}},
         {"\"aB 1\"", {0x1D61, 0x2D42, 0x3420, 0x0131}},
         {"\"漢ｱ\"", {0x7F8A, 0x7FBF, 0x7FB1}},
@@ -301,6 +301,11 @@ TEST(ScreenDump, SecretCellsAndHalvesShowAsBlanks) {
     m.text_char[8] = 'D';
     std::string first = lines_of(screen_dump_text())[0];
     EXPECT_EQ(first, std::string("A ") + "漢" + " C  D");
+    // A single-byte code that is a Shift-JIS lead byte stays in its own cell; a
+    // character of the half-width rows takes one cell; katakana show as they are.
+    const uint16_t row[] = {0x81, 'A', 0x4109, 0xC109, 'B', 0xB1, 0x310A, 0xE0, 'C'};
+    for (int i = 0; i < 9; i++) m.text_char[VRAM_COLUMNS + i] = row[i];
+    EXPECT_EQ(lines_of(screen_dump_text())[1], " AA Bｱｱ C");
     crt_set_line_mode(0x01);
     EXPECT_EQ(lines_of(screen_dump_text()).size(), 20u);
 }

@@ -70,7 +70,7 @@ TEST(TerminalKeys, TableOfTerminalKeys) {
         {"digit", "3", {0x0333}, 0},
         {"zero", "0", {0x0A30}, 0},
         {"symbols on their keys", ";:@[]-^\\,./_", {0x263B, 0x273A, 0x1A40, 0x1B5B, 0x285D, 0x0B2D, 0x0C5E, 0x0D5C, 0x302C, 0x312E, 0x322F, 0x335F}, 0},
-        {"shifted symbols", "!+*?", {0x0121, 0x262B, 0x272A, 0x323F}, 0},
+        {"shifted symbols", "!+*?)=~|`{}<>", {0x0121, 0x262B, 0x272A, 0x323F, 0x0929, 0x0B3D, 0x0C7E, 0x0D7C, 0x1A60, 0x1B7B, 0x287D, 0x303C, 0x313E}, 0},
         {"Ctrl+letter", "\x01", {0x1D01}, SHIFT_BIT_CTRL},
         {"Ctrl+Z", "\x1a", {0x291A}, SHIFT_BIT_CTRL},
         {"Alt is GRPH", "\x1bx", {0x2A78}, SHIFT_BIT_GRPH},
