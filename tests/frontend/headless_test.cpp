@@ -149,6 +149,26 @@ TEST(KeyScript, TokensGiveTheirKeyWords) {
     }
 }
 
+TEST(KeyScript, ScriptFromAFileOfSeveralLines) {
+    char path[] = "/tmp/headless_keys_XXXXXX";
+    int fd = mkstemp(path);
+    const char text[] = "DOWN\n\"a b\"\r\nC-c\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(fd);
+    unsetenv("K8_KEYS");
+    setenv("K8_KEYS_FILE", path, 1);
+    machine_reset();
+    headless_init();
+    std::vector<uint16_t> keys;
+    for (int i = 0; i < 5; i++) {
+        headless_wait_input(-1);
+        keys.push_back(bios_key_wait());
+    }
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x3D00, 0x1D61, 0x3420, 0x2D62, 0x2B03}));
+    unsetenv("K8_KEYS_FILE");
+    unlink(path);
+}
+
 TEST(KeyScript, BlockingReadTakesEveryTokenUpToAKey) {
     std::string dir = make_temp_dir();
     setenv("K8_SNAP_DIR", dir.c_str(), 1);
