@@ -4,6 +4,7 @@
 
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/host_console.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
 
@@ -26,8 +27,7 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// Splits off the first word: up to a blank, or to a "/" switch or "=" that DOS also
-// takes as the end of a command word.
+// Splits off the first word, up to a blank.
 void split_word(const std::string& text, std::string* word, std::string* rest) {
     size_t i = 0;
     while (i < text.size() && !is_blank(text[i])) ++i;
@@ -247,17 +247,32 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         run->errorlevel = 0;
         return false;
     } else {
-        program = host_find_program(line.word);
+        program = host_find_program(sjis_to_utf8(line.word));
     }
-    // A word found nowhere goes to sh as written: a built-in, an expansion such as
-    // ${EDITOR}, or a command sh reports as missing.
-    std::string command = program.empty() ? line.word : shell_quote(program);
-    if (!line.rest.empty()) command += " " + line.rest;
+    // The line is Shift-JIS; the host's names and commands are UTF-8. A word found
+    // nowhere goes to sh as written: a built-in, an expansion such as ${EDITOR}, or a
+    // command sh reports as missing.
+    std::string command = program.empty() ? sjis_to_utf8(line.word) : shell_quote(program);
+    if (!line.rest.empty()) command += " " + sjis_to_utf8(line.rest);
     run->errorlevel = host_run_shell(command, line.to_nul);
     return false;
 }
 
+// The batch files this system writes have fixed names in a work directory that may be
+// shared with other users: one of them that another user owns or can write may have
+// been planted there and is not run.
+bool refused_as_planted(const std::string& dos_path) {
+    std::string host = host_path_of(dos_path);
+    std::string name = upper_ascii(host.substr(host.rfind('/') + 1));
+    if (name != "K8TEMP.BAT" && name != "$$RKAN$$.BAT") return false;
+    std::string why;
+    if (host_file_is_private(host, &why)) return false;
+    host_error("k8: refusing to run " + host + ": " + why);
+    return true;
+}
+
 BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
+    if (refused_as_planted(dos_path)) return BATCH_REFUSED;
     bool ok = false;
     std::vector<std::string> lines = read_lines(dos_path, &ok);
     if (!ok) {

@@ -41,7 +41,10 @@ struct BatchRun {
     bool echo;
 };
 
-enum BatchOutcome { BATCH_ENDED, BATCH_START_MENU };
+// BATCH_REFUSED: a batch file with one of the fixed names this system writes
+// (K8TEMP.BAT, $$RKAN$$.BAT) was owned or writable by another user; the run stopped
+// there with a message on standard error.
+enum BatchOutcome { BATCH_ENDED, BATCH_START_MENU, BATCH_REFUSED };
 
 // Runs the batch file at a DOS path. A .BAT started from it takes over (as DOS does
 // without CALL); K8 ends the run with BATCH_START_MENU.

@@ -72,17 +72,14 @@ int run_caller(int argc, char** argv) {
 
         std::string batch = caller_batch_path(joined);
         char host[4096];
-        std::string why;
         if (dos_to_host_path(batch.c_str(), host, sizeof host) != 0) {
             host_error("k8: the batch file " + batch + " is on no drive");
             return 2;
         }
-        if (!host_file_is_private(host, &why)) {
-            host_error(std::string("k8: refusing to run ") + host + ": " + why);
-            return 2;
-        }
         run.echo = true;
-        if (run_batch_file(batch, &run) != BATCH_START_MENU) return 0;
+        BatchOutcome outcome = run_batch_file(batch, &run);
+        if (outcome == BATCH_REFUSED) return 2;
+        if (outcome != BATCH_START_MENU) return 0;
     }
 }
 

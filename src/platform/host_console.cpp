@@ -29,8 +29,9 @@ HostConsole console;
 
 constexpr size_t OUT_LIMIT = 8192;
 
-bool locale_is_utf8() {
-    // Asks the locale of the environment without changing the program's own.
+}  // namespace
+
+bool host_locale_is_utf8() {
     const char* old = setlocale(LC_CTYPE, nullptr);
     std::string saved = old ? old : "C";
     bool utf8 = false;
@@ -41,6 +42,8 @@ bool locale_is_utf8() {
     setlocale(LC_CTYPE, saved.c_str());
     return utf8;
 }
+
+namespace {
 
 void write_all(const char* data, size_t size) {
     while (size > 0) {
@@ -66,7 +69,7 @@ void at_exit() {
 
 void start() {
     console.ready = true;
-    console.convert = locale_is_utf8();
+    console.convert = host_locale_is_utf8();
     console.terminal = isatty(1);
     if (console.convert) {
         console.cd = iconv_open("UTF-8", "CP932");

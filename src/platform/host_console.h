@@ -8,3 +8,6 @@
 
 void host_console_write(const char* bytes, size_t count);
 void host_console_flush();
+
+// Whether the environment's locale uses UTF-8; the program's own locale is left as it is.
+bool host_locale_is_utf8();

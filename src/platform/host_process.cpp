@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <langinfo.h>
-#include <clocale>
 
 #include "platform/host_console.h"
 
@@ -125,12 +123,6 @@ int host_setenv(const char* name, const char* value) {
 int host_file_exists(const std::string& host_path) {
     struct stat st;
     return stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
-}
-
-bool host_locale_is_utf8() {
-    setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
 }
 
 const char* host_getenv(const char* name) { return getenv(name); }

@@ -26,7 +26,6 @@ int host_setenv(const char* name, const char* value);  // 0, or -1
 const char* host_getenv(const char* name);
 
 int host_file_exists(const std::string& host_path);  // 1 for a regular file (or a link to one)
-bool host_locale_is_utf8();
 
 // 1 when the file is a regular file (not a link) owned by this user and writable by
 // nobody else; 0 with the reason in why otherwise.

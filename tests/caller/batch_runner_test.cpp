@@ -148,6 +148,33 @@ TEST_F(BatchFolder, TheFinderBatchStartsTheMenuAgainWhenNothingIsFound) {
     EXPECT_EQ(read("$$RKAN$$.BAT"), "");
 }
 
+TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
+    // The batch file is Shift-JIS; the file made and its text are the host's UTF-8.
+    test_support::write_cp932_crlf(dir + "/J.BAT", "@echo off\nsh -c \"printf 日本 > 表.txt\"\n");
+    BatchRun run{0, true};
+    EXPECT_EQ(run_batch_file("J.BAT", &run), BATCH_ENDED);
+    EXPECT_EQ(read("表.txt"), "日本");
+}
+
+TEST_F(BatchFolder, AFinderBatchThatOthersCanWriteIsNotRun) {
+    // Started from the finder batch without CALL, like the found-command file.
+    write("K8TEMP.BAT", "@echo off\n$$RKAN$$ >NUL\nK8\n");
+    write("$$RKAN$$.BAT", "sh -c \"echo ran > ran.txt\"\n");
+    ASSERT_EQ(chmod((dir + "/K8TEMP.BAT").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0666), 0);
+    BatchRun run{0, true};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_batch_file("K8TEMP.BAT", &run), BATCH_REFUSED);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("refusing to run " + dir + "/$$RKAN$$.BAT: other users can write it"), std::string::npos)
+        << err;
+    EXPECT_EQ(read("ran.txt"), "");
+    // Its own file, private, runs.
+    ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0600), 0);
+    EXPECT_EQ(run_batch_file("K8TEMP.BAT", &run), BATCH_ENDED);
+    EXPECT_EQ(read("ran.txt"), "ran\n");
+}
+
 TEST_F(BatchFolder, OnlyPrivateFilesPassTheOwnershipCheck) {
     write("OK.BAT", "K8\n");
     std::string why;
