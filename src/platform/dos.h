@@ -113,7 +113,8 @@ const char* dos_getenv(const char* name);
 
 // Runs a command line through the interpreter named by COMSPEC ($COMSPEC -c "command")
 // in the host directory of the current DOS directory, the front end suspended around
-// it. Returns the exit status, or -1 when COMSPEC is unset or it cannot be started.
+// it. Returns the exit status (127 when the interpreter cannot be started, 128 + the
+// signal when one ended it), or -1 when COMSPEC is unset or no process can be made.
 int dos_run_command(const char* command);
 
 // Free space as DOS reports it (function 36h); -1 for an unmapped drive.
