@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "frontend/cell_decode.h"
 #include "frontend/terminal_render.h"
 #include "platform/charset.h"
 
@@ -82,51 +83,29 @@ uint32_t first_codepoint(const std::string& utf8) {
 // The 8-pixel pattern rows of one text cell: a single-byte character, or the left or
 // right half of a double-byte one. Each cell shows its own half, as the machine's
 // character generator does, so a half whose partner was overwritten still shows.
-void cell_pattern(uint16_t ch, uint8_t out[16]) {
+void cell_pattern(const CellContent& c, uint8_t out[16]) {
     std::memset(out, 0, 16);
-    uint8_t lo = ch & 0xFF, hi = ch >> 8;
     uint32_t cp = 0;
-    bool right = false;
-    if (hi == 0) {
-        if (lo >= 0x21 && lo <= 0x7E) cp = lo;
-        else if (lo >= 0xA1 && lo <= 0xDF) cp = 0xFF61 + (lo - 0xA1);
-    } else {
-        right = (hi & 0x80) != 0;
-        uint8_t j2 = hi & 0x7F;
-        uint8_t j1 = static_cast<uint8_t>(lo + 0x20);
-        if (j2 < 0x21 || j2 > 0x7E || j1 < 0x21 || j1 > 0x7E) return;
-        if (j1 == 0x29 && !right) {
-            cp = j2;  // half-width row: ASCII
-        } else if (j1 == 0x2A && !right) {
-            uint8_t b = static_cast<uint8_t>(j2 + 0x80);
-            if (b >= 0xA1 && b <= 0xDF) cp = 0xFF61 + (b - 0xA1);
-        } else {
-            uint8_t lead, trail;
-            jis_to_sjis(static_cast<uint16_t>(j1 << 8 | j2), &lead, &trail);
-            std::string sj{static_cast<char>(lead), static_cast<char>(trail)};
-            std::string utf8 = sjis_to_utf8(sj);
-            if (utf8 == "?") return;
-            cp = first_codepoint(utf8);
-            if (cp == 0) return;
-            const auto& f = font();
-            auto it = f.find(cp);
-            if (it == f.end()) return;
-            for (int r = 0; r < 16; r++) {
-                uint16_t row = it->second.rows[r];
-                // A narrow glyph of a double-byte character sits in the left cell.
-                if (it->second.wide)
-                    out[r] = static_cast<uint8_t>(right ? row & 0xFF : row >> 8);
-                else
-                    out[r] = static_cast<uint8_t>(right ? 0 : row >> 8);
-            }
-            return;
-        }
+    if (c.kind == CELL_SINGLE) {
+        cp = c.byte < 0x80 ? c.byte : 0xFF61u + (c.byte - 0xA1u);
+    } else if (c.kind == CELL_WIDE_LEFT || c.kind == CELL_WIDE_RIGHT) {
+        std::string utf8 = sjis_to_utf8(std::string{static_cast<char>(c.lead), static_cast<char>(c.trail)});
+        if (utf8 == "?") return;
+        cp = first_codepoint(utf8);
     }
     if (cp == 0) return;
     const auto& f = font();
     auto it = f.find(cp);
     if (it == f.end()) return;
-    for (int r = 0; r < 16; r++) out[r] = static_cast<uint8_t>(it->second.rows[r] >> 8);
+    const bool right = c.kind == CELL_WIDE_RIGHT;
+    for (int r = 0; r < 16; r++) {
+        uint16_t row = it->second.rows[r];
+        // A narrow glyph of a double-byte character sits in the left cell.
+        if (!right)
+            out[r] = static_cast<uint8_t>(row >> 8);
+        else
+            out[r] = static_cast<uint8_t>(it->second.wide ? row & 0xFF : 0);
+    }
 }
 
 uint32_t palette_rgb(uint16_t code) {
@@ -161,7 +140,7 @@ std::vector<uint32_t> compose_display(const Machine& m) {
             int i = row * VRAM_COLUMNS + col;
             uint8_t attr = static_cast<uint8_t>(m.text_attr[i] & 0xFF);
             uint8_t pattern[16];
-            cell_pattern(m.text_char[i], pattern);
+            cell_pattern(decode_cell(m, row, col), pattern);
             uint32_t colour = text_rgb(attr);
             for (int y = 0; y < cell_h; y++) {
                 uint8_t bits = 0;

@@ -7,52 +7,33 @@
 #include <unistd.h>
 #include <utility>
 
+#include "frontend/cell_decode.h"
 #include "frontend/png_snapshot.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
 
 namespace {
 
-// One row of text VRAM as Shift-JIS, a blank for every cell that shows nothing.
+// One row of text VRAM as Shift-JIS, a blank for every cell that shows nothing. A
+// half whose partner was overwritten shows nothing either: text has no half
+// characters, and the whole one would push the rest of the row a column right.
 std::string row_sjis(const Machine& m, int row) {
     std::string out;
     for (int col = 0; col < VRAM_COLUMNS; col++) {
-        int cell = row * VRAM_COLUMNS + col;
-        uint16_t code = m.text_char[cell];
-        bool shown = (m.text_attr[cell] & 0x01) != 0;
-        uint8_t low = static_cast<uint8_t>(code & 0xFF), high = static_cast<uint8_t>(code >> 8);
-        if (high == 0) {
-            // ASCII and half-width katakana; the graphic symbols of the other codes
-            // have no character of their own in Unicode, and a lone lead byte would
-            // pair with the next cell's character.
-            bool visible = (low >= 0x20 && low < 0x7F) || (low >= 0xA1 && low <= 0xDF);
-            out.push_back(shown && visible ? static_cast<char>(low) : ' ');
-            continue;
-        }
-        if ((high & 0x80) || high < 0x21 || high > 0x7E || low < 0x01 || low > 0x5E) {
-            // The right half of a double-byte character whose left half was not there,
-            // or a code outside the character set.
-            out.push_back(' ');
-            continue;
-        }
-        if (low == 0x09 || low == 0x0A) {
-            // The half-width rows take one cell: row 9 holds ASCII, row 10 the
-            // single-byte codes from A1h on.
-            uint8_t b = static_cast<uint8_t>(low == 0x09 ? high : high + 0x80);
-            bool visible = low == 0x09 || b <= 0xDF;
-            out.push_back(shown && visible ? static_cast<char>(b) : ' ');
-            continue;
-        }
-        bool has_right = col + 1 < VRAM_COLUMNS && m.text_char[cell + 1] == (code | 0x8000);
-        if (!shown) {
-            out.append(has_right ? "  " : " ");
+        CellContent c = decode_cell(m, row, col);
+        if (c.kind == CELL_SINGLE && !c.secret) {
+            out.push_back(static_cast<char>(c.byte));
+        } else if (c.kind == CELL_WIDE_LEFT && c.paired) {
+            if (c.secret) {
+                out.append("  ");
+            } else {
+                out.push_back(static_cast<char>(c.lead));
+                out.push_back(static_cast<char>(c.trail));
+            }
+            col++;
         } else {
-            uint8_t lead, trail;
-            jis_to_sjis(static_cast<uint16_t>(((low + 0x20) << 8) | high), &lead, &trail);
-            out.push_back(static_cast<char>(lead));
-            out.push_back(static_cast<char>(trail));
+            out.push_back(' ');
         }
-        if (has_right) col++;
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "frontend/cell_decode.h"
 #include "platform/charset.h"
 
 namespace {
@@ -144,29 +145,22 @@ void desired_looks(RenderState* st, const Machine& m, int rows, const bool* row_
         if (!row_marked[row]) continue;
         for (int col = 0; col < VRAM_COLUMNS; col++) {
             int i = row * VRAM_COLUMNS + col;
-            uint16_t ch = m.text_char[i];
-            uint8_t lo = ch & 0xFF, hi = ch >> 8;
+            CellContent c = decode_cell(m, row, col);
             CellLook& l = look[i];
             l.attr = static_cast<uint8_t>(m.text_attr[i] & 0xFF);
             l.bg = m.palette[st->cell_bg_index[i] & 15];
-            if (hi == 0) {
-                l.glyph = lo;
-            } else if (hi >= 0x21 && hi <= 0x7E && lo >= 0x09 && lo <= 0x0A) {
-                // The half-width rows of the character set take one cell: row 9
-                // holds ASCII, row 10 the single-byte codes from A1h on.
-                l.glyph = lo == 0x09 ? hi : static_cast<uint16_t>(hi + 0x80);
-            } else if (hi >= 0x21 && hi <= 0x7E && col + 1 < VRAM_COLUMNS &&
-                       m.text_char[i + 1] == static_cast<uint16_t>(ch + 0x8000)) {
-                uint8_t lead, trail;
-                jis_to_sjis(static_cast<uint16_t>((lo + 0x20) << 8 | hi), &lead, &trail);
-                l.glyph = static_cast<uint16_t>(lead << 8 | trail);
+            if (c.kind == CELL_SINGLE) {
+                l.glyph = c.byte;
+            } else if (c.kind == CELL_WIDE_LEFT && c.paired) {
+                l.glyph = static_cast<uint16_t>(c.lead << 8 | c.trail);
                 CellLook& r = look[i + 1];
                 r.glyph = GLYPH_RIGHT_HALF;
                 r.attr = l.attr;
                 r.bg = l.bg;
                 col++;
             } else {
-                // Half of a character whose other half was overwritten.
+                // Nothing, or half of a character whose other half was overwritten:
+                // a terminal cannot show half a character.
                 l.glyph = ' ';
             }
         }
@@ -238,7 +232,7 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
     move_to(st, out, row, col);
     if (secret)
         *out += ' ';
-    else if (vline && (l.glyph == ' ' || l.glyph == 0))
+    else if (vline && l.glyph == ' ')
         *out += '|';
     else
         *out += single_bytes().utf8[l.glyph];

@@ -326,6 +326,10 @@ TEST(ScreenDump, SecretCellsAndHalvesShowAsBlanks) {
     const uint16_t row[] = {0x81, 'A', 0x4109, 0xC109, 'B', 0xB1, 0x310A, 0xE0, 'C'};
     for (int i = 0; i < 9; i++) m.text_char[VRAM_COLUMNS + i] = row[i];
     EXPECT_EQ(lines_of(screen_dump_text())[1], " AA Bｱｱ C");
+    // A left half whose right half was overwritten shows nothing and moves nothing.
+    const uint16_t lone[] = {'a', 0x4114, 'x', 'b'};
+    for (int i = 0; i < 4; i++) m.text_char[2 * VRAM_COLUMNS + i] = lone[i];
+    EXPECT_EQ(lines_of(screen_dump_text())[2], "a xb");
     crt_set_line_mode(0x01);
     EXPECT_EQ(lines_of(screen_dump_text()).size(), 20u);
 }

@@ -93,6 +93,10 @@ TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
     f.put(3, 1, " ", 0xE1 | 0x10);
     out = f.frame();
     EXPECT_NE(out.find('|'), std::string::npos) << out;
+    // So does a cell whose code shows nothing (a lone lead byte).
+    f.put(4, 1, "\x81", 0xE1 | 0x10);
+    out = f.frame();
+    EXPECT_NE(out.find('|'), std::string::npos) << out;
 }
 
 TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
