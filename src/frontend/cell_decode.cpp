@@ -8,6 +8,11 @@ bool has_glyph(uint8_t b) { return (b >= 0x21 && b <= 0x7E) || (b >= 0xA1 && b <
 
 }  // namespace
 
+int display_rows(const Machine& m) {
+    if ((m.crt_mode & 0x80) == 0) return (m.crt_line_mode & 0x10) ? 31 : 25;
+    return (m.crt_line_mode & 0x01) ? 20 : 25;
+}
+
 CellContent decode_cell(const Machine& m, int row, int col) {
     const int i = row * VRAM_COLUMNS + col;
     const uint16_t code = m.text_char[i];

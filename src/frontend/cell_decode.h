@@ -21,5 +21,8 @@ struct CellContent {
     uint8_t lead, trail;  // CELL_WIDE_*: the character in Shift-JIS
 };
 
+// The text rows the display shows in its line mode (20, 25 or 31).
+int display_rows(const Machine& m);
+
 // The cell of row and column (0-based); the neighbours tell whether a half is paired.
 CellContent decode_cell(const Machine& m, int row, int col);

@@ -53,7 +53,7 @@ const char HEX[] = "0123456789ABCDEF";
 
 std::string attr_text(const Machine& m) {
     std::string out;
-    for (int row = 0; row < screen_dump_rows(); row++) {
+    for (int row = 0; row < display_rows(machine()); row++) {
         for (int col = 0; col < VRAM_COLUMNS; col++) {
             uint8_t a = static_cast<uint8_t>(m.text_attr[row * VRAM_COLUMNS + col] & 0xFF);
             if (col > 0) out.push_back(' ');
@@ -99,16 +99,10 @@ std::string info_text(const Machine& m) {
 
 }  // namespace
 
-int screen_dump_rows() {
-    const Machine& m = machine();
-    if ((m.crt_mode & 0x80) == 0) return (m.crt_line_mode & 0x10) ? 31 : 25;
-    return (m.crt_line_mode & 0x01) ? 20 : 25;
-}
-
 std::string screen_dump_text() {
     const Machine& m = machine();
     std::string out;
-    for (int row = 0; row < screen_dump_rows(); row++) {
+    for (int row = 0; row < display_rows(machine()); row++) {
         out += sjis_to_utf8(row_sjis(m, row));
         out.push_back('\n');
     }

@@ -9,9 +9,6 @@
 
 #include <string>
 
-// The rows the display shows in its current line mode (20, 25 or 31).
-int screen_dump_rows();
-
 // The text of the display's rows, one line each ending in "\n", as prefix.txt holds it.
 std::string screen_dump_text();
 

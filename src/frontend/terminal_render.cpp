@@ -243,11 +243,6 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
 
 }  // namespace
 
-int display_rows(const Machine& m) {
-    if ((m.crt_mode & 0x80) == 0) return (m.crt_line_mode & 0x10) ? 31 : 25;
-    return (m.crt_line_mode & 0x01) ? 20 : 25;
-}
-
 uint8_t dominant_palette_number(const Machine& m, int col, int row, int rows) {
     int cell_h = GFX_HEIGHT / rows;
     int counts[16] = {};

@@ -46,9 +46,6 @@ struct RenderState {
     uint8_t cell_bg_index[VRAM_CELLS];
 };
 
-// The text rows the display shows in its line mode (20, 25 or 31).
-int display_rows(const Machine& m);
-
 // truecolor: 24-bit colours, else the nearest of the 256-colour palette.
 void render_init(RenderState* st, bool truecolor, int term_cols, int term_rows);
 // The terminal changed size or its contents are unknown: the next frame redraws all.
