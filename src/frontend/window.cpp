@@ -431,8 +431,9 @@ int window_init() {
     if (placed && p.scale == w.scale) width = p.width, height = p.height;
     w.win = SDL_CreateWindow(program(), placed ? p.x : SDL_WINDOWPOS_UNDEFINED, placed ? p.y : SDL_WINDOWPOS_UNDEFINED,
                              width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (w.win != nullptr) w.renderer = SDL_CreateRenderer(w.win, -1, 0);
-    if (w.renderer == nullptr) w.renderer = w.win ? SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    // Drawn by the processor: a frame a second at most while the menu waits needs no
+    // graphics driver's threads and memory, and the pixels are exactly the composed ones.
+    if (w.win != nullptr) w.renderer = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
     if (w.renderer != nullptr)
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, GFX_WIDTH, GFX_HEIGHT);
     if (w.texture == nullptr) {
