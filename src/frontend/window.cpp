@@ -64,6 +64,7 @@ struct Window {
     bool audio_failed;
     bool beeped;
     Uint64 last_beep_ms, audio_close_ms;
+    unsigned long frames;
 };
 
 Window w;
@@ -149,6 +150,7 @@ void update_frame() {
     std::vector<uint32_t> px = compose_display(m, blink_shown);
     SDL_UpdateTexture(w.texture, nullptr, px.data(), GFX_WIDTH * 4);
     present();
+    w.frames++;
 }
 
 // PRINT SCREEN: the picture the window presents, read back at its scale, as
@@ -500,6 +502,8 @@ void window_beep() {
 }
 
 long long window_clock() { return w.clock; }
+
+unsigned long window_frames() { return w.frames; }
 
 void window_wait_input(int timeout_ms) {
     if (!w.ready) return;

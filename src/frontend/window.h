@@ -18,3 +18,5 @@ void window_resume();
 void window_beep();
 // The clock K8_CLOCK sets, in seconds since the epoch, or -1 for the host's.
 long long window_clock();
+// Frames composed and presented so far (a waiting program presents none).
+unsigned long window_frames();

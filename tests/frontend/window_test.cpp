@@ -16,6 +16,7 @@
 
 #include "colour/colour_model.h"
 #include "frontend/frontend.h"
+#include "frontend/window.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
@@ -101,6 +102,13 @@ SDL_Event text_event(const char* utf8) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    return e;
+}
+
+SDL_Event focus_lost_event() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     return e;
 }
 
@@ -195,11 +203,16 @@ TEST(Window, KeysAndTextBecomeKeyWords) {
             {text_event("~"), {0x0C7E}, 0},
             {text_event("あ"), {0x7F82, 0x7FA0}, 0},  // Shift-JIS 82A0h
             {text_event("ｱ"), {0x7FB1}, 0},           // half-width katakana B1h
+            {text_event("§"), {0x7F81, 0x7F98}, 0},   // a two-byte UTF-8 sequence
             {key_event(SDL_KEYDOWN, SDLK_RETURN, 0), {0x1C0D}, 0},
             {key_event(SDL_KEYDOWN, SDLK_PAGEDOWN, 0), {0x3600}, 0},
             {key_event(SDL_KEYDOWN, SDLK_F3, KMOD_LSHIFT), {0x8400}, SHIFT_BIT_SHIFT},
             {key_event(SDL_KEYDOWN, SDLK_F10, KMOD_LCTRL), {0x9B00}, SHIFT_BIT_CTRL},
-            {key_event(SDL_KEYDOWN, SDLK_c, KMOD_LCTRL), {0x2B03}, SHIFT_BIT_CTRL},
+            {key_event(SDL_KEYDOWN, SDLK_a, KMOD_LCTRL), {0x1D01}, SHIFT_BIT_CTRL},
+            {key_event(SDL_KEYDOWN, SDLK_z, KMOD_RCTRL), {0x291A}, SHIFT_BIT_CTRL},
+            {key_event(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT), {}, SHIFT_BIT_SHIFT},
+            // Keys let go while the focus was elsewhere.
+            {focus_lost_event(), {}, 0},
             {key_event(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT), {}, SHIFT_BIT_GRPH},
             {key_event(SDL_KEYUP, SDLK_LALT, 0), {}, 0},
         };
@@ -216,54 +229,160 @@ TEST(Window, KeysAndTextBecomeKeyWords) {
                 failures++;
             }
         }
+        std::fflush(stdout);
         return failures;
     });
     EXPECT_EQ(r.code, 0) << r.out;
 }
 
-// One beep through the disk sound driver: a square wave at the buzzer's pitch, one
-// sound for a burst of beeps; K8_BEEP=0 sounds nothing.
+// Beeps through the disk sound driver: a square wave at the buzzer's pitch, one sound
+// for a burst of beeps and one for a beep after it; K8_BEEP=0 sounds nothing.
 TEST(Window, BeepPlaysOneSquareWaveAtTheBuzzersPitch) {
+    constexpr size_t BEEP_BYTES = 4800 * 2;  // 100 ms at 48000 samples a second
     for (bool silenced : {false, true}) {
         Dir dir;
         const std::string raw = dir.path + "/sound.raw";
-        RunResult r = test_support::run_captured([&] {
-            window_environment(dir.path);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-            if (silenced) setenv("K8_BEEP", "0", 1);
-            frontend_init();
-            frontend_beep();
-            frontend_beep();
-            // The driver writes in step with the sound's own time: three beeps' worth
-            // of samples, the silence after it included.
+        // The driver writes in step with the sound's own time.
+        auto wait_for_bytes = [&](size_t bytes) {
             for (int i = 0; i < 200 && !silenced; i++) {
                 std::error_code ec;
-                if (fs::exists(raw) && fs::file_size(raw, ec) >= 3 * 4800 * 2) break;
+                if (fs::exists(raw) && fs::file_size(raw, ec) >= bytes) return;
                 frontend_wait_input(50);
             }
-            return 0;
-        }, true);
+        };
+        RunResult r = test_support::run_captured(
+            [&] {
+                window_environment(dir.path);
+                setenv("SDL_AUDIODRIVER", "disk", 1);
+                setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+                if (silenced) setenv("K8_BEEP", "0", 1);
+                frontend_init();
+                frontend_beep();
+                frontend_beep();
+                wait_for_bytes(3 * BEEP_BYTES);
+                frontend_beep();
+                wait_for_bytes(6 * BEEP_BYTES);
+                return 0;
+            },
+            true);
         ASSERT_EQ(r.code, 0) << r.err;
         std::string bytes = test_support::read_file(raw);
         std::vector<int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        int sounding = 0, changes = 0;
+        int sounding = 0, changes = 0, sounds = 0;
         int16_t last = 0;
         for (int16_t s : samples) {
-            if (s == 0) continue;
+            if (s == 0) {
+                last = 0;
+                continue;
+            }
             sounding++;
-            if (last != 0 && (s > 0) != (last > 0)) changes++;
+            if (last == 0) sounds++;
+            else if ((s > 0) != (last > 0)) changes++;
             last = s;
         }
         if (silenced) {
             EXPECT_EQ(sounding, 0);
             continue;
         }
-        EXPECT_EQ(sounding, 4800);  // 100 ms at 48000 samples a second, once
+        EXPECT_EQ(sounds, 2);
+        EXPECT_EQ(sounding, 2 * 4800);
         // Two sign changes a period: 2000 periods a second.
         EXPECT_NEAR(changes / 2.0 / (sounding / 48000.0), 2000.0, 20.0);
     }
+}
+
+// A waiting program presents no frame; a change of text, attribute, graphics, palette
+// or cursor presents one.
+TEST(Window, PresentsAFrameOnlyWhenTheDisplayChanged) {
+    Dir dir;
+    RunResult r = test_support::run_captured([&] {
+        window_environment(dir.path);
+        frontend_init();
+        machine_reset();
+        machine().cursor_shown = 0;
+        machine().cursor_steady = 1;
+        frontend_display_open();
+        frontend_wait_input(0);
+        const std::vector<void (*)(Machine&)> changes = {
+            [](Machine&) {},
+            [](Machine& m) { m.text_char[0] = 'A'; },
+            [](Machine& m) { m.text_attr[1] ^= 0x20; },
+            [](Machine& m) { m.gfx[399][639] = 3; },
+            [](Machine& m) { m.palette[3] = 0x0F0; },
+            [](Machine& m) { m.cursor_shown = 1; },
+            [](Machine& m) { m.cursor_offset = 2; },
+        };
+        int failures = 0;
+        for (size_t i = 0; i < changes.size(); i++) {
+            unsigned long before = window_frames();
+            changes[i](machine());
+            frontend_wait_input(0);
+            frontend_wait_input(0);
+            unsigned long expected = before + (i == 0 ? 0 : 1);
+            if (window_frames() != expected) {
+                std::printf("change %zu: %lu frames, not %lu\n", i, window_frames(), expected);
+                failures++;
+            }
+        }
+        std::fflush(stdout);
+        return failures;
+    });
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// The window opens where and as large as the last one of the session was, unless the
+// scale asked for is another; the kept place is never read or written through a link.
+TEST(Window, NextWindowOpensAtTheLastOnesPlace) {
+    Dir dir;
+    const std::string place = dir.path + "/k8menu-window";
+    auto run = [&](const char* scale, const std::function<int(SDL_Window*)>& body) {
+        return test_support::run_captured([&] {
+            window_environment(dir.path);
+            setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1);
+            if (scale) setenv("K8_SCALE", scale, 1);
+            frontend_init();
+            frontend_display_open();
+            SDL_Window* win = SDL_GetWindowFromID(1);
+            if (win == nullptr) return 100;
+            int result = body(win);
+            frontend_display_close();
+            return result;
+        });
+    };
+    auto place_is = [](SDL_Window* win, int x, int y, int width, int height) {
+        int px = 0, py = 0, pw = 0, ph = 0;
+        SDL_GetWindowPosition(win, &px, &py);
+        SDL_GetWindowSize(win, &pw, &ph);
+        if (px == x && py == y && pw == width && ph == height) return 0;
+        std::printf("%d,%d %dx%d\n", px, py, pw, ph);
+        std::fflush(stdout);
+        return 1;
+    };
+    EXPECT_EQ(run(nullptr, [&](SDL_Window* win) {
+                  SDL_SetWindowPosition(win, 123, 45);
+                  SDL_SetWindowSize(win, 1500, 900);
+                  return 0;
+              }).code,
+              0);
+    RunResult again = run(nullptr, [&](SDL_Window* win) { return place_is(win, 123, 45, 1500, 900); });
+    EXPECT_EQ(again.code, 0) << again.out;
+    RunResult larger = run("3", [&](SDL_Window* win) { return place_is(win, 123, 45, 1920, 1200); });
+    EXPECT_EQ(larger.code, 0) << larger.out;
+
+    // A link in its place: not followed, and replaced by the new place.
+    const std::string target = dir.path + "/elsewhere";
+    test_support::write_file(target, "7 8 1500 900 3\n");
+    fs::remove(place);
+    fs::create_symlink(target, place);
+    RunResult linked = run("3", [&](SDL_Window* win) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(win, &x, &y);
+        return x == 7 && y == 8 ? 1 : 0;
+    });
+    EXPECT_EQ(linked.code, 0);
+    EXPECT_EQ(test_support::read_file(target), "7 8 1500 900 3\n");
+    EXPECT_FALSE(fs::is_symlink(place));
 }
 
 TEST(Window, RefusesBadSettingsAndAMissingWindowSystem) {
@@ -277,17 +396,20 @@ TEST(Window, RefusesBadSettingsAndAMissingWindowSystem) {
         {"9", true, "K8_SCALE"},
         {"2x", true, "K8_SCALE"},
         {nullptr, false, "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {"", false, "neither DISPLAY nor WAYLAND_DISPLAY"},  // set, but empty
     };
     for (const Case& c : cases) {
         Dir dir;
         RunResult r = test_support::run_captured(
             [&] {
                 window_environment(dir.path);
-                if (c.scale) setenv("K8_SCALE", c.scale, 1);
-                if (!c.window_system) {
+                if (c.scale && c.window_system) setenv("K8_SCALE", c.scale, 1);
+                if (!c.window_system && c.scale == nullptr) {
                     unsetenv("SDL_VIDEODRIVER");
                     unsetenv("DISPLAY");
                     unsetenv("WAYLAND_DISPLAY");
+                } else if (!c.window_system) {
+                    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) setenv(name, "", 1);
                 }
                 frontend_init();
                 return 0;
