@@ -51,6 +51,7 @@ struct Window {
     bool ready;
     bool display_open;
     bool suspended;
+    bool command_ended;  // suspended, and the program waits for a key again
     int scale;
     SDL_Window* win;
     SDL_Renderer* renderer;
@@ -372,7 +373,9 @@ bool handle_event(const SDL_Event& e) {
 
 void set_title() {
     std::string title = program();
-    if (w.suspended) title += ": a command runs, its output is in the terminal";
+    if (w.suspended)
+        title += w.command_ended ? ": the command has ended, its output is in the terminal"
+                                 : ": a command runs, its output is in the terminal";
     SDL_SetWindowTitle(w.win, title.c_str());
 }
 
@@ -470,6 +473,7 @@ void window_display_close() {
 void window_suspend() {
     if (!w.ready || !w.display_open || w.suspended) return;
     w.suspended = true;
+    w.command_ended = false;
     set_title();
     // The title must reach the window system before the command holds the process up.
     SDL_PumpEvents();
@@ -509,6 +513,11 @@ void window_wait_input(int timeout_ms) {
     if (!w.ready) return;
     // A key wait outside the shell's screen still needs a window to type into.
     if (!w.display_open && timeout_ms < 0) show_window();
+    // Waiting while still suspended: the command is over (the pause after it, say).
+    if (w.suspended && !w.command_ended) {
+        w.command_ended = true;
+        set_title();
+    }
     update_frame();
     const Uint64 start = SDL_GetTicks64();
     for (;;) {

@@ -268,7 +268,7 @@ TEST(Window, BeepPlaysOneSquareWaveAtTheBuzzersPitch) {
         ASSERT_EQ(r.code, 0) << r.err;
         std::string bytes = test_support::read_file(raw);
         std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         int sounding = 0, changes = 0, sounds = 0;
         int16_t last = 0;
         for (int16_t s : samples) {
