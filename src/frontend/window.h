@@ -5,6 +5,11 @@
 // Settings: K8_SCALE (the starting scale, a whole number 1 to 8, default 2), K8_BEEP=0
 // (no sound), K8_CLOCK (the clock stands at that time, as for a screenshot), K8_SNAP_DIR
 // (where the PRINT SCREEN key saves the window's picture, default ".").
+//
+// A command the program runs writes to the terminal the program was started from (as
+// the batch files k8 runs do); the window stays, its title saying so. Between two runs
+// of k8menu (k8 running a batch file) there is no window; the next one opens where the
+// last one was, at its size (kept in $XDG_RUNTIME_DIR/k8menu-window).
 #pragma once
 
 // Reads the settings and opens the window system; 0, or -1 with a one-line message on
