@@ -370,6 +370,15 @@ TEST(Window, NextWindowOpensAtTheLastOnesPlace) {
     RunResult larger = run("3", [&](SDL_Window* win) { return place_is(win, 123, 45, 1920, 1200); });
     EXPECT_EQ(larger.code, 0) << larger.out;
 
+    // A place no window can have is not taken.
+    test_support::write_file(place, "5 6 100 100 2\n");
+    RunResult small = run(nullptr, [&](SDL_Window* win) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(win, &width, &height);
+        return width == 1280 && height == 800 ? 0 : 1;
+    });
+    EXPECT_EQ(small.code, 0);
+
     // A link in its place: not followed, and replaced by the new place.
     const std::string target = dir.path + "/elsewhere";
     test_support::write_file(target, "7 8 1500 900 3\n");
