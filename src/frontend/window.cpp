@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -174,13 +175,18 @@ void save_picture() {
         std::string path = dir + name;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
-        FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-        int failed = f == nullptr || write_png_pixels(f, px.data(), r.w, r.h) != 0;
-        int e = errno;
-        if (f != nullptr && std::fclose(f) != 0 && !failed) failed = 1, e = errno;
-        if (f == nullptr && fd >= 0) close(fd);
-        if (failed) {
-            std::fprintf(stderr, "%s: %s: %s\n", program(), path.c_str(), std::strerror(e));
+        int error = 0;
+        if (fd < 0) {
+            error = errno;
+        } else if (FILE* f = fdopen(fd, "wb"); f == nullptr) {
+            error = errno;
+            close(fd);
+        } else {
+            if (write_png_pixels(f, px.data(), r.w, r.h) != 0) error = errno;
+            if (std::fclose(f) != 0 && error == 0) error = errno;
+        }
+        if (error != 0) {
+            std::fprintf(stderr, "%s: %s: %s\n", program(), path.c_str(), std::strerror(error));
             if (fd >= 0) unlink(path.c_str());
         } else {
             std::fprintf(stderr, "%s: the window's picture is in %s\n", program(), path.c_str());
