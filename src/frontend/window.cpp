@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/cell_decode.h"
 #include "frontend/keyboard_layout.h"
 #include "frontend/png_snapshot.h"
 #include "platform/charset.h"
@@ -121,6 +122,16 @@ void present() {
     SDL_RenderPresent(w.renderer);
 }
 
+// The cell of the text cursor in window coordinates, for an input method's window.
+void place_input_method(const Machine& m) {
+    SDL_Rect r = picture_rect();
+    int rows = display_rows(m), scale = r.w / GFX_WIDTH, cell = m.cursor_offset / 2;
+    int cell_h = rows * 16 > GFX_HEIGHT ? 16 : GFX_HEIGHT / rows;  // as the picture is composed
+    SDL_Rect at{r.x + (cell % VRAM_COLUMNS) * 8 * scale, r.y + (cell / VRAM_COLUMNS) * cell_h * scale, 8 * scale,
+                cell_h * scale};
+    SDL_SetTextInputRect(&at);
+}
+
 bool same_as_shown(const Machine& m, bool blink_shown) {
     const Shown& s = *w.shown;
     return w.frame_valid && s.blink_shown == blink_shown && s.crt_mode == m.crt_mode &&
@@ -153,6 +164,7 @@ void update_frame() {
     SDL_UpdateTexture(w.texture, nullptr, px.data(), GFX_WIDTH * 4);
     present();
     w.frames++;
+    if (m.cursor_shown) place_input_method(m);
 }
 
 // PRINT SCREEN: the picture the window presents, read back at its scale, as
@@ -435,6 +447,8 @@ int window_init() {
     // The software renderer's frame goes to the window system as an image, not through
     // an OpenGL context (whose driver may start a thread for each processor).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // An input method shows what is being composed in its own window, by the cursor.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", program(), SDL_GetError());
         return -1;
