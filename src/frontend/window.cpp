@@ -469,6 +469,8 @@ int window_init() {
         return -1;
     }
     SDL_SetWindowMinimumSize(w.win, GFX_WIDTH, GFX_HEIGHT);
+    // The sound device's thread stops before the process ends.
+    std::atexit(SDL_Quit);
     w.shown = std::make_unique<Shown>();
     w.ready = true;
     return 0;
