@@ -9,7 +9,7 @@ echo "building k8, k8menu, rokan and sorago into build/ (log: build/logs/run-exa
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 if ! { "$top/scripts/setup.sh" && cmake -S "$top" -B "$top/build" -DK8_WERROR=$werror &&
-       cmake --build "$top/build" -j"$(nproc)" --target k8 k8menu rokan sorago; } >"$log" 2>&1; then
+       cmake --build "$top/build" -j"${K8_JOBS:-$(nproc)}" --target k8 k8menu rokan sorago; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
