@@ -97,7 +97,7 @@ TEST_F(K8Command, CheckOfASoundMenuSaysNothing) {
     mkdir_in("SUB");
     test_support::write_file(dir + "/SUB/RUN.BAT", "echo run\r\n");
     test_support::write_file(dir + "/MEMO.TXT", "memo\r\n");
-    write_menu("/* a menu */\nA;C:\\\nG;(2,3,17,40, Title)\nI;(50,3,8,26,MEMO.TXT)\nN;1\nQ;vi\nF;0\nE;5\n"
+    write_menu("/* a menu */\nA;C:\\\nG;(2,3,17,40, Title)\nI;(50,3,8,26,MEMO.TXT)\nN;1\nQ;cat\nF;0\nE;5\n"
                "k;日付\ndate\nt;ツール\ns;空き容量\nSORAGO -R -F1 echo room\nROKAN -R sh >NUL\n"
                "s;下のバッチ\nCD \\SUB\nRUN.BAT ;; runs SUB\\RUN.BAT\nIF ERRORLEVEL 1 GOTO END\n:END\n\n"
                ";; a comment line\nt;空\n");
