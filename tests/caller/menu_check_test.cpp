@@ -52,7 +52,7 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
          {"1: the byte after H; is skipped whatever it is; write H;(x,y,rows,width,title)",
           "1: H; gives 4 of its five fields (x,y,rows,width,title)",
           "1: the sub-menu window (4,16,40,0) does not fit the 80 x 25 screen; k8menu uses (4,16,6,1)"}},
-        {"I;(50,3,8,26,NOMEMO.TXT)\nN;7\n",
+        {"I;(50,3,8,26,NOMEMO.TXT)\nN;7\nH;(4,4,16,40,Title)\n",
          {"1: the memo file \"NOMEMO.TXT\" does not exist", "2: N; takes 0 to 5; k8menu uses 5",
           "2: N; shows memo windows 1 to 5; no line sets J; K; L; M;"}},
         {"Q;vi\nQ;nano\ne;ed\nx;what\n",
@@ -60,22 +60,34 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
           "4: \"x;\" is no marker k8menu knows; the line is skipped"}},
         {"A;C:\\NOWHERE\\\n", {"1: the work directory \"C:\\NOWHERE\\\" (@DIR@/NOWHERE) does not exist"}},
         {"A;C:\\TMP\n", {"1: the work directory should end with a backslash: the batch file is \"C:\\TMPK8TEMP.BAT\""}},
-        {"E;12\nC;yes\n",
-         {"1: the idle time-out is off: E; takes 1 to 9 minutes (0 turns it off)", "2: C; takes 1 or 0; \"yes\" counts as 0"}},
+        {"E;10\nC;yes\nO; \nD;" + std::string(50, 'h') + "\n",
+         {"1: the idle time-out is off: E; takes 1 to 9 minutes (0 turns it off)", "2: C; takes 1 or 0; \"yes\" counts as 0",
+          "3: O; takes 1 or 0; \"\" counts as 0", "4: the header text is longer than 49 bytes and is cut there"}},
         // A dropped comment still counts as a line; a cut line continues as the next one.
         {"/* note */\nt;Top\ns;Sub\n" + std::string(130, 'x') + "\n",
          {"4: longer than 126 bytes: k8menu cuts it and reads the rest as a line of its own",
           "4: \"" + std::string(127, 'x') + "\" is neither a batch command, nor a program on PATH, nor a file at that path",
           "4: \"xxx\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
         // The CD of one entry holds for its own later lines only.
-        {"t;Top\ns;One\nCD \\SUB\nRUN.BAT\ns;Two\nRUN\nCD \\NODIR\nIF ERRORLEVEL 1 nosuchprog\nIF EXIST X echo\n",
+        {"t;Top\ns;One\nCD \\SUB\nRUN.BAT\ns;Two\nRUN\nCD \\NODIR\nIF ERRORLEVEL 1 nosuchprog\nIF EXIST X echo\n/no/such/prog\n",
          {"6: \"RUN\" is neither a batch command, nor a program on PATH, nor a file at that path",
           "7: CD: no directory \"\\NODIR\"",
           "8: \"nosuchprog\" is neither a batch command, nor a program on PATH, nor a file at that path",
-          "9: k8 does not understand this batch line and skips it: \"IF EXIST X echo\""}},
+          "9: k8 does not understand this batch line and skips it: \"IF EXIST X echo\"",
+          "10: \"/no/such/prog\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
         {"t;A top-menu item that is longer than forty bytes, surely\nk;LongLabel\n",
          {"1: the top-menu item is longer than 40 bytes and is cut there",
           "2: the function-key label is longer than 6 bytes and is cut there"}},
+        // 61 items under one top item, 41 top items, 21 function keys: one line past each limit.
+        {[] {
+             std::string m = "t;T\n";
+             for (int i = 0; i < 61; ++i) m += "s;S\n";
+             for (int i = 0; i < 40; ++i) m += "t;U\n";
+             for (int i = 0; i < 21; ++i) m += "k;K\n";
+             return m;
+         }(),
+         {"62: only the first 60 items of a sub-menu are shown", "102: only the first 40 top-menu items are shown",
+          "123: only the first 20 k; lines are used"}},
     };
     mkdir_in("SUB");
     test_support::write_file(dir + "/SUB/RUN.BAT", "echo run\r\n");
@@ -99,7 +111,7 @@ TEST_F(K8Command, CheckOfASoundMenuSaysNothing) {
     test_support::write_file(dir + "/MEMO.TXT", "memo\r\n");
     write_menu("/* a menu */\nA;C:\\\nG;(2,3,17,40, Title)\nI;(50,3,8,26,MEMO.TXT)\nN;1\nQ;cat\nF;0\nE;5\n"
                "k;日付\ndate\nt;ツール\ns;空き容量\nSORAGO -R -F1 echo room\nROKAN -R sh >NUL\n"
-               "s;下のバッチ\nCD \\SUB\nRUN.BAT ;; runs SUB\\RUN.BAT\nIF ERRORLEVEL 1 GOTO END\n:END\n\n"
+               "/bin/sh -c true\ns;下のバッチ\nCD \\SUB\nRUN.BAT ;; runs SUB\\RUN.BAT\nIF ERRORLEVEL 1 GOTO END\n:END\n\n"
                ";; a comment line\nt;空\n");
     EXPECT_EQ(run_k8("--check"), 0) << read("out.txt") << read("err.txt");
     EXPECT_EQ(read("out.txt"), "");
@@ -145,6 +157,10 @@ TEST_F(K8Command, AMissingMenuDataFileIsNamedWithThePlacesLookedIn) {
         EXPECT_EQ(read("err.txt"), message) << args;
         EXPECT_EQ(read("out.txt"), "") << args;
     }
+    // A name with a drive names one place only.
+    EXPECT_EQ(run_k8("--check '-FC:\\OTHER.DAT'", "", xdg), 1);
+    EXPECT_EQ(read("err.txt"), "k8: cannot find the menu data file C:\\OTHER.DAT: looked in the current directory (" +
+                                   dir + "), in each directory of PATH\n");
 }
 
 TEST_F(K8Command, AnUnknownOptionOfK8IsAnErrorWithTheUsageLine) {
