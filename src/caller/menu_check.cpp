@@ -478,8 +478,8 @@ MenuCheck check_menu(const std::string& joined_options) {
 
 std::string menu_not_found_message() {
     const char* name = shell_settings.menu_file;
+    if (!name[0]) return "k8: no menu data file: the option -F gives no name";
     std::string text = "k8: cannot find the menu data file " + sjis_to_utf8(name);
-    if (!name[0]) return text + " (the option -F gives no name)";
     std::string here = host_of(dos_cwd_path());
     text += ": looked in the current directory" + (here.empty() ? "" : " (" + here + ")") + ", in each directory of PATH";
     if (std::strchr(name, ':') || name[0] == '\\') return text;

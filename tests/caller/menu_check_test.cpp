@@ -46,8 +46,9 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
     const Case cases[] = {
         {"s;orphan\necho x\nt;Top\n", {"1: a sub-menu item before the first t; line is never shown"}},
         {"t;Top\ndate\n", {"2: a command line that follows no s; or k; line is never run"}},
-        {"G;(2,3,30,60,Title)\nt;Top\n",
-         {"1: the top-menu window (2,3,30,60) does not fit the 80 x 25 screen; k8menu uses (2,3,19,49)"}},
+        {"G;(2,3,30,60,Title)\nH;(0,4,16,40,Title)\nt;Top\n",
+         {"1: the top-menu window (2,3,30,60) does not fit the 80 x 25 screen; k8menu uses (2,3,19,49)",
+          "2: the sub-menu window (0,4,16,40) does not fit the 80 x 25 screen; k8menu uses (1,4,16,40)"}},
         {"H;4,4,16,40,Title)\n",
          {"1: the byte after H; is skipped whatever it is; write H;(x,y,rows,width,title)",
           "1: H; gives 4 of its five fields (x,y,rows,width,title)",
@@ -75,9 +76,10 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
           "8: \"nosuchprog\" is neither a batch command, nor a program on PATH, nor a file at that path",
           "9: k8 does not understand this batch line and skips it: \"IF EXIST X echo\"",
           "10: \"/no/such/prog\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
-        {"t;A top-menu item that is longer than forty bytes, surely\nk;LongLabel\n",
+        {"t;A top-menu item that is longer than forty bytes, surely\nk;LongLabel\nnosuch\n",
          {"1: the top-menu item is longer than 40 bytes and is cut there",
-          "2: the function-key label is longer than 6 bytes and is cut there"}},
+          "2: the function-key label is longer than 6 bytes and is cut there",
+          "3: \"nosuch\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
         // 61 items under one top item, 41 top items, 21 function keys: one line past each limit.
         {[] {
              std::string m = "t;T\n";
@@ -109,7 +111,7 @@ TEST_F(K8Command, CheckOfASoundMenuSaysNothing) {
     mkdir_in("SUB");
     test_support::write_file(dir + "/SUB/RUN.BAT", "echo run\r\n");
     test_support::write_file(dir + "/MEMO.TXT", "memo\r\n");
-    write_menu("/* a menu */\nA;C:\\\nG;(2,3,17,40, Title)\nI;(50,3,8,26,MEMO.TXT)\nN;1\nQ;cat\nF;0\nE;5\n"
+    write_menu("/* a menu */\nA;C:\\\nG;(2,3,17,40, Title)\nI;(50,3,8,26,MEMO.TXT)\nN;1\nQ;cat\nF;0\nE;0\n"
                "k;日付\ndate\nt;ツール\ns;空き容量\nSORAGO -R -F1 echo room\nROKAN -R sh >NUL\n"
                "/bin/sh -c true\ns;下のバッチ\nCD \\SUB\nRUN.BAT ;; runs SUB\\RUN.BAT\nIF ERRORLEVEL 1 GOTO END\n:END\n\n"
                ";; a comment line\nt;空\n");
@@ -157,6 +159,8 @@ TEST_F(K8Command, AMissingMenuDataFileIsNamedWithThePlacesLookedIn) {
         EXPECT_EQ(read("err.txt"), message) << args;
         EXPECT_EQ(read("out.txt"), "") << args;
     }
+    EXPECT_EQ(run_k8("--check -F", "", xdg), 1);
+    EXPECT_EQ(read("err.txt"), "k8: no menu data file: the option -F gives no name\n");
     // A name with a drive names one place only.
     EXPECT_EQ(run_k8("--check '-FC:\\OTHER.DAT'", "", xdg), 1);
     EXPECT_EQ(read("err.txt"), "k8: cannot find the menu data file C:\\OTHER.DAT: looked in the current directory (" +
