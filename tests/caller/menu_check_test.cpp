@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -61,6 +62,7 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
           "4: \"x;\" is no marker k8menu knows; the line is skipped"}},
         {"A;C:\\NOWHERE\\\n", {"1: the work directory \"C:\\NOWHERE\\\" (@DIR@/NOWHERE) does not exist"}},
         {"A;C:\\TMP\n", {"1: the work directory should end with a backslash: the batch file is \"C:\\TMPK8TEMP.BAT\""}},
+        {"A;C:\\SUB\\RUN.BAT\\\n", {"1: the work directory \"C:\\SUB\\RUN.BAT\\\" (@DIR@/SUB/RUN.BAT) is not a directory"}},
         {"E;10\nC;yes\nO; \nD;" + std::string(50, 'h') + "\n",
          {"1: the idle time-out is off: E; takes 1 to 9 minutes (0 turns it off)", "2: C; takes 1 or 0; \"yes\" counts as 0",
           "3: O; takes 1 or 0; \"\" counts as 0", "4: the header text is longer than 49 bytes and is cut there"}},
@@ -117,6 +119,15 @@ TEST_F(K8Command, CheckOfASoundMenuSaysNothing) {
                ";; a comment line\nt;空\n");
     EXPECT_EQ(run_k8("--check"), 0) << read("out.txt") << read("err.txt");
     EXPECT_EQ(read("out.txt"), "");
+}
+
+TEST_F(K8Command, AWorkDirectoryThatCannotBeWrittenIsReported) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes every directory";
+    mkdir_in("RO");
+    ASSERT_EQ(::chmod((dir + "/RO").c_str(), 0555), 0);
+    write_menu("A;C:\\RO\\\nt;Top\n");
+    EXPECT_EQ(run_k8("--check"), 1);
+    EXPECT_EQ(read("out.txt"), dir + "/K8MENU.DAT:1: the work directory \"C:\\RO\\\" (" + dir + "/RO) is not writable\n");
 }
 
 TEST_F(K8Command, AColourFileThatCannotBeReadIsReported) {
