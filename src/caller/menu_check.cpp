@@ -16,7 +16,6 @@ namespace {
 
 // A piece that fills the reader's buffer without its line end was cut there.
 constexpr int LONGEST_LINE = 126;
-constexpr int SCREEN_ROWS = 25;
 
 struct Checker {
     std::vector<MenuFinding> findings;
