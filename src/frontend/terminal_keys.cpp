@@ -331,6 +331,64 @@ void to_library(KeyDecoder* d, const char* bytes, size_t count, std::vector<uint
     }
 }
 
+// Length of the UTF-8 character that starts at b[i]: its byte count when it is whole
+// and valid, 0 when b ends inside a character that is valid so far, -1 when the
+// byte at i starts nothing valid (a stray continuation byte such as the C1 control
+// 9Bh, a lead byte whose followers do not fit).
+int utf8_length(const std::string& b, size_t i) {
+    uint8_t c = static_cast<uint8_t>(b[i]);
+    if (c < 0x80) return 1;
+    int n;
+    uint8_t low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4;
+    else return -1;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+    for (int k = 1; k < n; k++) {
+        if (i + k >= b.size()) return 0;
+        uint8_t f = static_cast<uint8_t>(b[i + k]);
+        if (k == 1 ? (f < low || f > high) : (f < 0x80 || f > 0xBF)) return -1;
+    }
+    return n;
+}
+
+// Drops from b every byte that is not part of a whole, valid UTF-8 character, but
+// keeps a character cut off at the end (its rest is on the way). A stray 9Bh is the
+// 8-bit form of CSI and becomes ESC [, so that the sequence it starts is read (or
+// dropped) like any other: libtermkey would read it as a control sequence of its own,
+// and some of those crash it.
+void keep_valid_utf8(std::string* b) {
+    std::string clean;
+    size_t i = 0;
+    while (i < b->size()) {
+        int n = utf8_length(*b, i);
+        if (n == 0) {
+            clean.append(*b, i, std::string::npos);
+            break;
+        }
+        if (n < 0) {
+            if (static_cast<uint8_t>((*b)[i]) == 0x9B) clean += "\x1b[";
+            i++;
+            continue;
+        }
+        clean.append(*b, i, static_cast<size_t>(n));
+        i += static_cast<size_t>(n);
+    }
+    b->swap(clean);
+}
+
+// Where the whole characters of b end: before a character cut off by the end of what
+// has been read, which waits for its rest here rather than inside the library.
+size_t whole_text_end(const std::string& b) {
+    for (size_t back = 1; back <= 3 && back <= b.size(); back++)
+        if (utf8_length(b, b.size() - back) == 0) return b.size() - back;
+    return b.size();
+}
+
 bool is_param(char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate(char c) { return c >= 0x20 && c <= 0x2F; }
 bool is_final(char c) { return c >= 0x40 && c <= 0x7E; }
@@ -343,7 +401,8 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
     while (!b.empty()) {
         if (b[0] != '\x1b') {
             size_t next = b.find('\x1b');
-            size_t n = next == std::string::npos ? b.size() : next;
+            size_t n = next == std::string::npos ? whole_text_end(b) : next;
+            if (n == 0) return;
             to_library(d, b.data(), n, out);
             b.erase(0, n);
             continue;
@@ -356,9 +415,12 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
             continue;
         }
         if (b[1] != '[') {
-            // Alt+key, SS3 sequences (ESC O x): the library reads them.
+            // Alt+key, SS3 sequences (ESC O x): the library reads them, given whole,
+            // so that it never holds the start of a sequence whose rest would
+            // reach it unchecked.
+            if ((b[1] == 'O' && b.size() == 2) || utf8_length(b, 1) == 0) return;
             size_t next = b.find('\x1b', 1);
-            size_t n = next == std::string::npos ? b.size() : next;
+            size_t n = next == std::string::npos ? whole_text_end(b) : next;
             to_library(d, b.data(), n, out);
             b.erase(0, n);
             continue;
@@ -377,6 +439,9 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         }
         std::string seq = b.substr(0, i + 1);
         b.erase(0, i + 1);
+        // No key's sequence has intermediate bytes, and libtermkey 0.22 (like the
+        // decoder inside libtickit 0.4) crashes on some of them (ESC [ SP H).
+        if (i > 2 && is_intermediate(seq[i - 1])) continue;
         if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?')
             kitty_sequence(d, seq, out);
         else
@@ -401,6 +466,7 @@ void key_decoder_close(KeyDecoder* d) {
 
 void key_decoder_feed(KeyDecoder* d, const char* bytes, size_t count, std::vector<uint16_t>* out) {
     d->held.append(bytes, count);
+    keep_valid_utf8(&d->held);
     process(d, out);
 }
 
