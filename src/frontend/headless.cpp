@@ -162,7 +162,10 @@ std::vector<Token> parse_script(const std::string& text) {
             if (!parse_seconds(n, &seconds)) fail("K8_KEYS: WAIT needs a number of seconds, not \"" + n + "\"");
             out.push_back(Token{TOKEN_WAIT, 0, seconds, {}});
         } else if (word == "SNAP") {
-            out.push_back(Token{TOKEN_SNAP, 0, 0, argument("SNAP")});
+            std::string name = argument("SNAP");
+            if (name == "." || name == ".." || name.find('/') != std::string::npos)
+                fail("K8_KEYS: SNAP needs a plain file name (no \"/\", not \".\" or \"..\"), not \"" + name + "\"");
+            out.push_back(Token{TOKEN_SNAP, 0, 0, name});
         } else if (word.size() == 1 && ascii_key(word[0]) && word[0] != ' ') {
             out.push_back(key_token(ascii_key(word[0])));
         } else if (word.size() == 3 && word[0] == 'C' && word[1] == '-' &&
@@ -216,10 +219,15 @@ void run_token(const Token& token, bool polling) {
     case TOKEN_SNAP: write_screen_dump_or_exit(snap_path(token.name)); break;
     case TOKEN_WAIT:
         if (polling) {
-            // This poll is the first unanswered one of the wait.
+            // This poll is the first unanswered one of the wait. Whole hours pass at
+            // once with it, so that a wait costs at most an hour of polls whatever its
+            // length: the minute and second the program reads after each poll are the
+            // ones of a wait of one second a poll, and what the program does by the
+            // clock (the idle time-out, minutes of an hour) comes at the same minute.
             if (token.seconds > 0) {
-                state.clock_offset++;
-                state.wait_left = token.seconds - 1;
+                long long hours = (token.seconds - 1) / 3600 * 3600;
+                state.clock_offset += 1 + hours;
+                state.wait_left = token.seconds - 1 - hours;
             }
         } else {
             state.clock_offset += token.seconds;

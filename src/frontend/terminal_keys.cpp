@@ -297,6 +297,13 @@ void kitty_sequence(KeyDecoder* d, const std::string& seq, std::vector<uint16_t>
     event_words(e, out);
 }
 
+// A key decoded without a protocol report: its modifiers are the shift byte's.
+void key_words(KeyDecoder* d, const KeyEvent& e, std::vector<uint16_t>* out) {
+    push_shift(d, e.mods + 1, false);
+    d->caps = 0;
+    event_words(e, out);
+}
+
 // Takes every key the library has complete.
 void drain(KeyDecoder* d, std::vector<uint16_t>* out, bool force) {
     TermKeyKey k;
@@ -310,9 +317,7 @@ void drain(KeyDecoder* d, std::vector<uint16_t>* out, bool force) {
             continue;
         KeyEvent e = from_termkey(k);
         if (e.name == KEY_NONE) continue;
-        push_shift(d, e.mods + 1, false);
-        d->caps = 0;
-        event_words(e, out);
+        key_words(d, e, out);
     }
 }
 
@@ -395,6 +400,16 @@ bool is_final(char c) { return c >= 0x40 && c <= 0x7E; }
 
 // A sequence longer than this is garbage, not a key.
 constexpr size_t MAX_SEQUENCE = 64;
+// A control string (a terminal's report) longer than this is dropped unread.
+constexpr size_t MAX_STRING = 4096;
+
+// ESC P, ESC ], ESC X, ESC ^, ESC _ open a control string that runs to ST (ESC \) or
+// BEL. The library is never given one: it would swallow whatever came after, the
+// sequences we check included, and it crashes on some mixtures.
+bool opens_string(char c) { return c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_'; }
+
+// Alt with the character (GRPH).
+KeyEvent alt_key(char c) { return KeyEvent{KEY_CHAR, static_cast<uint8_t>(c), 0, MOD_ALT}; }
 
 void process(KeyDecoder* d, std::vector<uint16_t>* out) {
     std::string& b = d->held;
@@ -414,11 +429,45 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
             b.erase(0, 1);
             continue;
         }
+        if (opens_string(b[1])) {
+            size_t j = 2;
+            while (j < b.size() && b[j] != '\x1b' && b[j] != '\a') j++;
+            if (j == b.size() || (b[j] == '\x1b' && j + 1 == b.size())) {
+                if (b.size() > MAX_STRING) b.clear();
+                return;
+            }
+            if (b[j] == '\a' || b[j + 1] == '\\') {
+                b.erase(0, j + (b[j] == '\a' ? 1 : 2));
+                continue;
+            }
+            // Another sequence cuts the string off; with nothing in it, it was Alt
+            // and a key.
+            if (j == 2) key_words(d, alt_key(b[1]), out);
+            b.erase(0, j);
+            continue;
+        }
+        // The library is given only whole sequences, so that it never holds the
+        // start of one whose rest would reach it unchecked.
+        if (b[1] == 'O') {
+            if (b.size() == 2) return;
+            if (b[2] == '\x1b') {
+                key_words(d, alt_key('O'), out);
+                b.erase(0, 2);
+                continue;
+            }
+            int n = utf8_length(b, 2);
+            if (n == 0) return;
+            if (n != 1) {
+                b.erase(0, 2);  // ESC O and a character that is no final byte
+                continue;
+            }
+            to_library(d, b.data(), 3, out);
+            b.erase(0, 3);
+            continue;
+        }
         if (b[1] != '[') {
-            // Alt+key, SS3 sequences (ESC O x): the library reads them, given whole,
-            // so that it never holds the start of a sequence whose rest would
-            // reach it unchecked.
-            if ((b[1] == 'O' && b.size() == 2) || utf8_length(b, 1) == 0) return;
+            // Alt+key: the library reads it, and the text up to the next Esc.
+            if (utf8_length(b, 1) == 0) return;
             size_t next = b.find('\x1b', 1);
             size_t n = next == std::string::npos ? whole_text_end(b) : next;
             to_library(d, b.data(), n, out);
@@ -475,6 +524,12 @@ bool key_decoder_waiting(const KeyDecoder* d) { return !d->held.empty() || d->tk
 void key_decoder_flush(KeyDecoder* d, std::vector<uint16_t>* out) {
     std::string rest;
     rest.swap(d->held);
-    if (!rest.empty()) termkey_push_bytes(d->tk, rest.data(), rest.size());
+    // What is held is the start of one sequence or character. Esc alone, ESC O and
+    // ESC [ are keys as typed (Esc, Alt+O, Alt+[), ESC and a string's opening Alt and
+    // that key; anything longer was cut off and is dropped.
+    if (rest == "\x1b" || rest == "\x1bO" || rest == "\x1b[")
+        termkey_push_bytes(d->tk, rest.data(), rest.size());
+    else if (rest.size() == 2 && rest[0] == '\x1b' && opens_string(rest[1]))
+        key_words(d, alt_key(rest[1]), out);
     drain(d, out, true);
 }

@@ -149,6 +149,13 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
     // 9Bh is CSI in its 8-bit form; other stray C1 bytes are dropped.
     Decoder dec;
     EXPECT_EQ(dec.feed_and_flush("\x9b" "A\x9d" "b"), (Words{0x3A00, 0x2D62}));
+    // A control string (a terminal's report) is dropped up to its end, and never
+    // swallows the keys after it; opened and cut off at once, it was Alt and a key.
+    EXPECT_EQ(dec.feed_and_flush("\x1bP1$r0m\x1b\\\x1b]11;rgb:0/0/0\x07y"), (Words{0x1579}));
+    EXPECT_EQ(dec.feed_and_flush("\x1bPq\x1b[A"), (Words{0x3A00}));
+    EXPECT_EQ(dec.feed_and_flush("\x1b]\x1b[B"), (Words{0x285D, 0x3D00}));
+    EXPECT_EQ(dec.feed_and_flush("\x1bP"), (Words{0x1950}));
+    EXPECT_EQ(dec.d.shift, SHIFT_BIT_GRPH);
 }
 
 TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
