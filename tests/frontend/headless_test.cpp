@@ -254,7 +254,7 @@ struct BadCase {
 TEST(KeyScript, BadSettingsEndWithExitCodeTwoAndOneLine) {
     const BadCase cases[] = {
         {{{"K8_KEYS", "ESC FOO RETURN"}}, "\"FOO\""},
-        {{{"K8_KEYS", "a \"unended text"}}, "unterminated quote"},
+        {{{"K8_KEYS", "a \"unended\ntext"}}, "unterminated quote"},
         {{{"K8_KEYS", "WAIT soon"}}, "WAIT"},
         {{{"K8_KEYS", "SNAP"}}, "SNAP"},
         {{{"K8_KEYS", "SNAP ../up"}}, "\"../up\""},
