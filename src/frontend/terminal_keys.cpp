@@ -306,8 +306,10 @@ void key_words(KeyDecoder* d, const KeyEvent& e, std::vector<uint16_t>* out) {
 
 // Takes every key the library has complete.
 void drain(KeyDecoder* d, std::vector<uint16_t>* out, bool force) {
-    TermKeyKey k;
     for (;;) {
+        // Cleared each time: for some sequences the library reports a key it never
+        // filled in.
+        TermKeyKey k{};
         TermKeyResult r = force ? termkey_getkey_force(d->tk, &k) : termkey_getkey(d->tk, &k);
         d->tk_waiting = r == TERMKEY_RES_AGAIN;
         if (r != TERMKEY_RES_KEY) return;
@@ -491,6 +493,9 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         // No key's sequence has intermediate bytes, and libtermkey 0.22 (like the
         // decoder inside libtickit 0.4) crashes on some of them (ESC [ SP H).
         if (i > 2 && is_intermediate(seq[i - 1])) continue;
+        // Nor do the private forms ESC [ < = > (reports we never asked for); the
+        // library reads some of them as a key it leaves unset.
+        if (seq[2] == '<' || seq[2] == '=' || seq[2] == '>') continue;
         if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?')
             kitty_sequence(d, seq, out);
         else

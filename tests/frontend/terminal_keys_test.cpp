@@ -146,6 +146,12 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
             }
         }
     }
+    // Private forms (reports nobody asked for) are no keys either; the library takes
+    // ESC [ > H for a key it leaves unset.
+    for (const char* seq : {"\x1b[>H", "\x1b[<0;1;1M", "\x1b[=1c", "\x1b[>1;2c"}) {
+        Decoder dec;
+        EXPECT_EQ(dec.feed_and_flush(std::string(seq) + "y"), (Words{0x1579})) << seq + 1;
+    }
     // 9Bh is CSI in its 8-bit form; other stray C1 bytes are dropped.
     Decoder dec;
     EXPECT_EQ(dec.feed_and_flush("\x9b" "A\x9d" "b"), (Words{0x3A00, 0x2D62}));

@@ -74,8 +74,13 @@ TEST(DosUserFiles, WhoseFileAndWhoseLinkDecideTheSave) {
     EXPECT_EQ(n.run([] {
         return (save("D:\\W\\RO.COL", "new\n") == -1) + 2 * (save("D:\\W\\ROOTS.COL", "new\n") == -1) +
                4 * (save("D:\\W\\PLANTED.COL", "new\n") == -1) + 8 * (save("D:\\W\\LINK.COL", "new\n") == 0) +
-               16 * (save("D:\\W\\SHARED.COL", "new\n") == 0) + 32 * (save("D:\\RO\\IN.COL", "new\n") == 0);
-    }), 63);
+               16 * (save("D:\\W\\SHARED.COL", "new\n") == 0) + 32 * (save("D:\\RO\\IN.COL", "new\n") == 0) +
+               64 * [] {
+                   // A rewrite in place given up before its commit writes nothing.
+                   DosFile* f = dos_replace_begin("D:\\W\\SHARED.COL");
+                   return f && dos_puts(f, "abandoned\n") == 0 && dos_close(f) == 0;
+               }();
+    }), 127);
     EXPECT_EQ(t.read("W/RO.COL"), "old");
     EXPECT_EQ(t.read("W/ROOTS.COL"), "old");
     // The user's link stays a link; its target has the text.
