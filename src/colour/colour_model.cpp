@@ -140,6 +140,11 @@ int write_colour_file(const char* full_name) {
     return 0;
 }
 
+void remove_colour_file_leftovers() {
+    char full[COLOUR_NAME_MAX + 1];
+    if (join_work_dir(shell_settings.colour_file, full)) dos_remove_leftovers(full);
+}
+
 void save_colour_file() {
     show_message(6, shell_settings.joke_mode ? sjis("カラーデータを保存したいと言うのか？[Y]/N")
                                              : sjis("カラーデータをセーブしますか？[Y]/N"));

@@ -65,3 +65,5 @@ int load_colour_file(const char* name, int explicit_name);
 int write_colour_file(const char* full_name);
 // Asks whether to save, and on Y or RETURN writes work_dir followed by colour_file.
 void save_colour_file();
+// Removes what a save of the start-up colour file killed part-way left beside it.
+void remove_colour_file_leftovers();

@@ -36,7 +36,14 @@ bool beep_silenced = false;
 void frontend_init() {
     const char* display = std::getenv("K8_DISPLAY");
     if (display == nullptr || display[0] == '\0') {
-        kind = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? DISPLAY_TTY : DISPLAY_HEADLESS;
+        // A scripted run is asked for by name: one that merely lost its terminal
+        // must not run on unseen, writing dumps where it stands.
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            std::fprintf(stderr, "%s: needs a terminal: standard input and output are not one (to run without a screen, set K8_DISPLAY=headless)\n",
+                         program_invocation_short_name);
+            std::exit(2);
+        }
+        kind = DISPLAY_TTY;
     } else if (std::strcmp(display, "tty") == 0) {
         kind = DISPLAY_TTY;
     } else if (std::strcmp(display, "headless") == 0) {

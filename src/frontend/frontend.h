@@ -5,9 +5,10 @@
 
 enum DisplayKind { DISPLAY_HEADLESS, DISPLAY_TTY, DISPLAY_WINDOW };
 
-// Chooses the front end from K8_DISPLAY (tty when standard input and output are
-// terminals, else headless) and reads its settings (K8_KEYS, K8_CLOCK, ...). Exits
-// with code 2 and a one-line message on bad settings.
+// Chooses the front end from K8_DISPLAY (unset: tty, which needs standard input and
+// output to be terminals; headless only when asked for) and reads its settings
+// (K8_KEYS, K8_CLOCK, ...). Exits with code 2 and a one-line message on bad settings
+// or when no terminal is there for an unset K8_DISPLAY.
 void frontend_init();
 DisplayKind frontend_kind();
 

@@ -20,18 +20,8 @@
 // scan code SCAN_TEXT_BYTE.
 namespace {
 
-enum TokenKind { TOKEN_KEY, TOKEN_SHIFT_DOWN, TOKEN_SHIFT_UP, TOKEN_CTRL_DOWN, TOKEN_CTRL_UP,
-                 TOKEN_WAIT, TOKEN_SNAP };
-
-struct Token {
-    TokenKind kind;
-    uint16_t key;      // TOKEN_KEY: the key word as typed without held shift keys
-    long long seconds; // TOKEN_WAIT
-    std::string name;  // TOKEN_SNAP
-};
-
 struct Headless {
-    std::vector<Token> script;
+    std::vector<KeyToken> script;
     size_t next;
     long long wait_left;     // seconds of a WAIT still to pass, one per unanswered poll
     long long clock_offset;  // seconds of virtual time passed through WAIT
@@ -88,11 +78,15 @@ uint16_t function_key(const std::string& word) {
     return static_cast<uint16_t>((base + n - 1) << 8);
 }
 
-Token key_token(uint16_t key) { return Token{TOKEN_KEY, key, 0, {}}; }
+KeyToken key_token(uint16_t key) { return KeyToken{TOKEN_KEY, key, 0, {}}; }
 
-void add_text(const std::string& utf8, std::vector<Token>& out) {
+// false with the message in error when the text cannot be typed.
+bool add_text(const std::string& utf8, std::vector<KeyToken>& out, std::string* error) {
     std::string bytes = utf8_to_sjis(utf8);
-    if (sjis_to_utf8(bytes) != utf8) fail("K8_KEYS: text \"" + utf8 + "\" has characters that Shift-JIS does not have");
+    if (sjis_to_utf8(bytes) != utf8) {
+        *error = "K8_KEYS: text \"" + utf8 + "\" has characters that Shift-JIS does not have";
+        return false;
+    }
     for (size_t i = 0; i < bytes.size(); i++) {
         uint8_t b = static_cast<uint8_t>(bytes[i]);
         if (b == '\n') {
@@ -100,13 +94,15 @@ void add_text(const std::string& utf8, std::vector<Token>& out) {
         } else if (b == '\t') {
             out.push_back(key_token(SCAN_TAB << 8 | 0x09));
         } else if (b < 0x20) {
-            fail("K8_KEYS: text \"" + utf8 + "\" has a control character");
+            *error = "K8_KEYS: text \"" + utf8 + "\" has a control character";
+            return false;
         } else if (b < 0x7F && ascii_key(static_cast<char>(b))) {
             out.push_back(key_token(ascii_key(static_cast<char>(b))));
         } else {
             out.push_back(key_token(static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | b)));
         }
     }
+    return true;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -122,15 +118,16 @@ bool parse_seconds(const std::string& word, long long* out) {
     return true;
 }
 
-std::vector<Token> parse_script(const std::string& text) {
-    std::vector<Token> out;
+bool parse_tokens(const std::string& text, std::vector<KeyToken>* tokens, std::string* error) {
+    std::vector<KeyToken>& out = *tokens;
+    out.clear();
     size_t i = 0;
-    // The word after WAIT or SNAP.
+    // The word after WAIT or SNAP; empty (error set) when there is none.
     auto argument = [&](const char* what) {
         while (i < text.size() && is_blank(text[i])) i++;
         size_t start = i;
         while (i < text.size() && !is_blank(text[i])) i++;
-        if (start == i) fail(std::string("K8_KEYS: ") + what + " needs an argument");
+        if (start == i) *error = std::string("K8_KEYS: ") + what + " needs an argument";
         return text.substr(start, i - start);
     };
     while (i < text.size()) {
@@ -140,8 +137,11 @@ std::vector<Token> parse_script(const std::string& text) {
         }
         if (text[i] == '"') {
             size_t end = text.find('"', i + 1);
-            if (end == std::string::npos) fail("K8_KEYS: unterminated quote: " + text.substr(i));
-            add_text(text.substr(i + 1, end - i - 1), out);
+            if (end == std::string::npos) {
+                *error = "K8_KEYS: unterminated quote: " + text.substr(i);
+                return false;
+            }
+            if (!add_text(text.substr(i + 1, end - i - 1), out, error)) return false;
             i = end + 1;
             continue;
         }
@@ -149,20 +149,30 @@ std::vector<Token> parse_script(const std::string& text) {
         while (i < text.size() && !is_blank(text[i])) i++;
         std::string word = text.substr(start, i - start);
         if (word == "+SHIFT") {
-            out.push_back(Token{TOKEN_SHIFT_DOWN, 0, 0, {}});
+            out.push_back(KeyToken{TOKEN_SHIFT_DOWN, 0, 0, {}});
         } else if (word == "-SHIFT") {
-            out.push_back(Token{TOKEN_SHIFT_UP, 0, 0, {}});
+            out.push_back(KeyToken{TOKEN_SHIFT_UP, 0, 0, {}});
         } else if (word == "+CTRL") {
-            out.push_back(Token{TOKEN_CTRL_DOWN, 0, 0, {}});
+            out.push_back(KeyToken{TOKEN_CTRL_DOWN, 0, 0, {}});
         } else if (word == "-CTRL") {
-            out.push_back(Token{TOKEN_CTRL_UP, 0, 0, {}});
+            out.push_back(KeyToken{TOKEN_CTRL_UP, 0, 0, {}});
         } else if (word == "WAIT") {
             std::string n = argument("WAIT");
+            if (n.empty()) return false;
             long long seconds;
-            if (!parse_seconds(n, &seconds)) fail("K8_KEYS: WAIT needs a number of seconds, not \"" + n + "\"");
-            out.push_back(Token{TOKEN_WAIT, 0, seconds, {}});
+            if (!parse_seconds(n, &seconds)) {
+                *error = "K8_KEYS: WAIT needs a number of seconds, not \"" + n + "\"";
+                return false;
+            }
+            out.push_back(KeyToken{TOKEN_WAIT, 0, seconds, {}});
         } else if (word == "SNAP") {
-            out.push_back(Token{TOKEN_SNAP, 0, 0, argument("SNAP")});
+            std::string name = argument("SNAP");
+            if (name.empty()) return false;
+            if (name == "." || name == ".." || name.find('/') != std::string::npos) {
+                *error = "K8_KEYS: SNAP needs a plain file name (no \"/\", not \".\" or \"..\"), not \"" + name + "\"";
+                return false;
+            }
+            out.push_back(KeyToken{TOKEN_SNAP, 0, 0, name});
         } else if (word.size() == 1 && ascii_key(word[0]) && word[0] != ' ') {
             out.push_back(key_token(ascii_key(word[0])));
         } else if (word.size() == 3 && word[0] == 'C' && word[1] == '-' &&
@@ -175,12 +185,29 @@ std::vector<Token> parse_script(const std::string& text) {
             uint16_t key = 0;
             for (const NamedKey& named : NAMED_KEYS)
                 if (word == named.name) key = named.key;
-            if (key == 0) fail("K8_KEYS: unknown key token \"" + word + "\"");
+            if (key == 0) {
+                *error = "K8_KEYS: unknown key token \"" + word + "\"";
+                return false;
+            }
             out.push_back(key_token(key));
         }
     }
-    return out;
+    return true;
 }
+
+}  // namespace
+
+bool parse_key_script(const std::string& text, std::vector<KeyToken>* tokens, std::string* error) {
+    if (parse_tokens(text, tokens, error)) return true;
+    // The message quotes the script, which may hold line ends: it stays one line.
+    for (char& c : *error)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return false;
+}
+
+namespace {
+
+
 
 // Held shift keys act on the key as the keyboard BIOS would: SHIFT and CTRL change the
 // scan code of f1-f10, SHIFT upper-cases a letter, CTRL turns a letter into its control
@@ -206,7 +233,7 @@ std::string snap_path(const std::string& name) {
 }
 
 // Carries out a token that is not a key.
-void run_token(const Token& token, bool polling) {
+void run_token(const KeyToken& token, bool polling) {
     Machine& m = machine();
     switch (token.kind) {
     case TOKEN_SHIFT_DOWN: m.shift_keys |= SHIFT_BIT_SHIFT; break;
@@ -216,10 +243,15 @@ void run_token(const Token& token, bool polling) {
     case TOKEN_SNAP: write_screen_dump_or_exit(snap_path(token.name)); break;
     case TOKEN_WAIT:
         if (polling) {
-            // This poll is the first unanswered one of the wait.
+            // This poll is the first unanswered one of the wait. Whole hours pass at
+            // once with it, so that a wait costs at most an hour of polls whatever its
+            // length: the minute and second the program reads after each poll are the
+            // ones of a wait of one second a poll, and what the program does by the
+            // clock (the idle time-out, minutes of an hour) comes at the same minute.
             if (token.seconds > 0) {
-                state.clock_offset++;
-                state.wait_left = token.seconds - 1;
+                long long hours = (token.seconds - 1) / 3600 * 3600;
+                state.clock_offset += 1 + hours;
+                state.wait_left = token.seconds - 1 - hours;
             }
         } else {
             state.clock_offset += token.seconds;
@@ -284,7 +316,8 @@ void headless_init() {
         if (!read_file(keys_file, &script))
             fail(std::string("K8_KEYS_FILE: cannot read \"") + keys_file + "\": " + std::strerror(errno));
     }
-    state.script = parse_script(script);
+    std::string error;
+    if (!parse_key_script(script, &state.script, &error)) fail(error);
     const char* clock = std::getenv("K8_CLOCK");
     if (clock) {
         state.clock_start = parse_clock(clock);
@@ -311,7 +344,7 @@ void headless_wait_input(int timeout_ms) {
     }
     for (;;) {
         if (state.next >= state.script.size()) script_used_up();
-        const Token& token = state.script[state.next++];
+        const KeyToken& token = state.script[state.next++];
         if (token.kind == TOKEN_KEY) {
             key_buffer_push(with_shift_keys(token.key));
             return;

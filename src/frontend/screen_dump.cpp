@@ -1,10 +1,14 @@
 #include "frontend/screen_dump.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <functional>
 #include <utility>
 
 #include "frontend/cell_decode.h"
@@ -39,14 +43,44 @@ std::string row_sjis(const Machine& m, int row) {
     return out;
 }
 
-bool write_file(const std::string& path, const std::string& content) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+// A dump file is written beside its name and renamed onto it, so that a link planted
+// at the name is replaced, never written through, and no reader sees half a file.
+// write fills the new file (named temp, open as fd); false with errno set.
+bool write_beside(const std::string& path, const std::function<bool(int fd, const std::string& temp)>& write) {
+    size_t slash = path.rfind('/');
+    std::string temp = slash == std::string::npos ? "." + path + ".XXXXXX"
+                                                  : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // Dumps are ordinary files, not private ones.
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0 && write(fd, temp);
     int saved = errno;
-    if (std::fclose(f) != 0) ok = false;
-    else if (!ok) errno = saved;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) unlink(temp.c_str());
+    errno = saved;
     return ok;
+}
+
+bool write_file(const std::string& path, const std::string& content) {
+    return write_beside(path, [&](int fd, const std::string&) {
+        size_t done = 0;
+        while (done < content.size()) {
+            ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    });
 }
 
 const char HEX[] = "0123456789ABCDEF";
@@ -123,7 +157,8 @@ int write_screen_dump(const std::string& prefix, std::string* failed_path) {
         }
     }
     std::string png = prefix + ".png";
-    if (write_png_snapshot(png.c_str()) != 0) {
+    // The snapshot writes the new file by its name, which is ours alone (made above).
+    if (!write_beside(png, [](int, const std::string& temp) { return write_png_snapshot(temp.c_str()) == 0; })) {
         if (failed_path) *failed_path = png;
         return -1;
     }

@@ -18,6 +18,7 @@
 
 #include "frontend/terminal_keys.h"
 #include "frontend/terminal_render.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace {
@@ -106,8 +107,22 @@ void install_signals() {
     std::memset(&sa, 0, sizeof sa);
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_fatal_signal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+    // Every signal whose default ends the process, real-time ones included; SIGKILL
+    // alone cannot be caught. One that is ignored already (by whoever started us,
+    // nohup for one) stays ignored.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+                    SIGSYS, SIGPIPE, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
+                    SIGPWR, SIGSTKFLT}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(sig, &sa, nullptr);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+    dos_ignore_file_size_signal();
     sa.sa_handler = on_wake_signal;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);

@@ -297,10 +297,19 @@ void kitty_sequence(KeyDecoder* d, const std::string& seq, std::vector<uint16_t>
     event_words(e, out);
 }
 
+// A key decoded without a protocol report: its modifiers are the shift byte's.
+void key_words(KeyDecoder* d, const KeyEvent& e, std::vector<uint16_t>* out) {
+    push_shift(d, e.mods + 1, false);
+    d->caps = 0;
+    event_words(e, out);
+}
+
 // Takes every key the library has complete.
 void drain(KeyDecoder* d, std::vector<uint16_t>* out, bool force) {
-    TermKeyKey k;
     for (;;) {
+        // Cleared each time: for some sequences the library reports a key it never
+        // filled in.
+        TermKeyKey k{};
         TermKeyResult r = force ? termkey_getkey_force(d->tk, &k) : termkey_getkey(d->tk, &k);
         d->tk_waiting = r == TERMKEY_RES_AGAIN;
         if (r != TERMKEY_RES_KEY) return;
@@ -310,9 +319,7 @@ void drain(KeyDecoder* d, std::vector<uint16_t>* out, bool force) {
             continue;
         KeyEvent e = from_termkey(k);
         if (e.name == KEY_NONE) continue;
-        push_shift(d, e.mods + 1, false);
-        d->caps = 0;
-        event_words(e, out);
+        key_words(d, e, out);
     }
 }
 
@@ -331,19 +338,88 @@ void to_library(KeyDecoder* d, const char* bytes, size_t count, std::vector<uint
     }
 }
 
+// Length of the UTF-8 character that starts at b[i]: its byte count when it is whole
+// and valid, 0 when b ends inside a character that is valid so far, -1 when the
+// byte at i starts nothing valid (a stray continuation byte such as the C1 control
+// 9Bh, a lead byte whose followers do not fit).
+int utf8_length(const std::string& b, size_t i) {
+    uint8_t c = static_cast<uint8_t>(b[i]);
+    if (c < 0x80) return 1;
+    int n;
+    uint8_t low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4;
+    else return -1;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+    for (int k = 1; k < n; k++) {
+        if (i + k >= b.size()) return 0;
+        uint8_t f = static_cast<uint8_t>(b[i + k]);
+        if (k == 1 ? (f < low || f > high) : (f < 0x80 || f > 0xBF)) return -1;
+    }
+    return n;
+}
+
+// Drops from b every byte that is not part of a whole, valid UTF-8 character, but
+// keeps a character cut off at the end (its rest is on the way). A stray 9Bh is the
+// 8-bit form of CSI and becomes ESC [, so that the sequence it starts is read (or
+// dropped) like any other: libtermkey would read it as a control sequence of its own,
+// and some of those crash it.
+void keep_valid_utf8(std::string* b) {
+    std::string clean;
+    size_t i = 0;
+    while (i < b->size()) {
+        int n = utf8_length(*b, i);
+        if (n == 0) {
+            clean.append(*b, i, std::string::npos);
+            break;
+        }
+        if (n < 0) {
+            if (static_cast<uint8_t>((*b)[i]) == 0x9B) clean += "\x1b[";
+            i++;
+            continue;
+        }
+        clean.append(*b, i, static_cast<size_t>(n));
+        i += static_cast<size_t>(n);
+    }
+    b->swap(clean);
+}
+
+// Where the whole characters of b end: before a character cut off by the end of what
+// has been read, which waits for its rest here rather than inside the library.
+size_t whole_text_end(const std::string& b) {
+    for (size_t back = 1; back <= 3 && back <= b.size(); back++)
+        if (utf8_length(b, b.size() - back) == 0) return b.size() - back;
+    return b.size();
+}
+
 bool is_param(char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate(char c) { return c >= 0x20 && c <= 0x2F; }
 bool is_final(char c) { return c >= 0x40 && c <= 0x7E; }
 
 // A sequence longer than this is garbage, not a key.
 constexpr size_t MAX_SEQUENCE = 64;
+// A control string (a terminal's report) longer than this is dropped unread.
+constexpr size_t MAX_STRING = 4096;
+
+// ESC P, ESC ], ESC X, ESC ^, ESC _ open a control string that runs to ST (ESC \) or
+// BEL. The library is never given one: it would swallow whatever came after, the
+// sequences we check included, and it crashes on some mixtures.
+bool opens_string(char c) { return c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_'; }
+
+// Alt with the character (GRPH).
+KeyEvent alt_key(char c) { return KeyEvent{KEY_CHAR, static_cast<uint8_t>(c), 0, MOD_ALT}; }
 
 void process(KeyDecoder* d, std::vector<uint16_t>* out) {
     std::string& b = d->held;
     while (!b.empty()) {
         if (b[0] != '\x1b') {
             size_t next = b.find('\x1b');
-            size_t n = next == std::string::npos ? b.size() : next;
+            size_t n = next == std::string::npos ? whole_text_end(b) : next;
+            if (n == 0) return;
             to_library(d, b.data(), n, out);
             b.erase(0, n);
             continue;
@@ -355,10 +431,47 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
             b.erase(0, 1);
             continue;
         }
+        if (opens_string(b[1])) {
+            size_t j = 2;
+            while (j < b.size() && b[j] != '\x1b' && b[j] != '\a') j++;
+            if (j == b.size() || (b[j] == '\x1b' && j + 1 == b.size())) {
+                if (b.size() > MAX_STRING) b.clear();
+                return;
+            }
+            if (b[j] == '\a' || b[j + 1] == '\\') {
+                b.erase(0, j + (b[j] == '\a' ? 1 : 2));
+                continue;
+            }
+            // Another sequence cuts the string off; with nothing in it, it was Alt
+            // and a key.
+            if (j == 2) key_words(d, alt_key(b[1]), out);
+            b.erase(0, j);
+            continue;
+        }
+        // The library is given only whole sequences, so that it never holds the
+        // start of one whose rest would reach it unchecked.
+        if (b[1] == 'O') {
+            if (b.size() == 2) return;
+            if (b[2] == '\x1b') {
+                key_words(d, alt_key('O'), out);
+                b.erase(0, 2);
+                continue;
+            }
+            int n = utf8_length(b, 2);
+            if (n == 0) return;
+            if (n != 1) {
+                b.erase(0, 2);  // ESC O and a character that is no final byte
+                continue;
+            }
+            to_library(d, b.data(), 3, out);
+            b.erase(0, 3);
+            continue;
+        }
         if (b[1] != '[') {
-            // Alt+key, SS3 sequences (ESC O x): the library reads them.
+            // Alt+key: the library reads it, and the text up to the next Esc.
+            if (utf8_length(b, 1) == 0) return;
             size_t next = b.find('\x1b', 1);
-            size_t n = next == std::string::npos ? b.size() : next;
+            size_t n = next == std::string::npos ? whole_text_end(b) : next;
             to_library(d, b.data(), n, out);
             b.erase(0, n);
             continue;
@@ -377,6 +490,12 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         }
         std::string seq = b.substr(0, i + 1);
         b.erase(0, i + 1);
+        // No key's sequence has intermediate bytes, and libtermkey 0.22 (like the
+        // decoder inside libtickit 0.4) crashes on some of them (ESC [ SP H).
+        if (i > 2 && is_intermediate(seq[i - 1])) continue;
+        // Nor do the private forms ESC [ < = > (reports we never asked for); the
+        // library reads some of them as a key it leaves unset.
+        if (seq[2] == '<' || seq[2] == '=' || seq[2] == '>') continue;
         if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?')
             kitty_sequence(d, seq, out);
         else
@@ -401,6 +520,7 @@ void key_decoder_close(KeyDecoder* d) {
 
 void key_decoder_feed(KeyDecoder* d, const char* bytes, size_t count, std::vector<uint16_t>* out) {
     d->held.append(bytes, count);
+    keep_valid_utf8(&d->held);
     process(d, out);
 }
 
@@ -409,6 +529,12 @@ bool key_decoder_waiting(const KeyDecoder* d) { return !d->held.empty() || d->tk
 void key_decoder_flush(KeyDecoder* d, std::vector<uint16_t>* out) {
     std::string rest;
     rest.swap(d->held);
-    if (!rest.empty()) termkey_push_bytes(d->tk, rest.data(), rest.size());
+    // What is held is the start of one sequence or character. Esc alone, ESC O and
+    // ESC [ are keys as typed (Esc, Alt+O, Alt+[), ESC and a string's opening Alt and
+    // that key; anything longer was cut off and is dropped.
+    if (rest == "\x1b" || rest == "\x1bO" || rest == "\x1b[")
+        termkey_push_bytes(d->tk, rest.data(), rest.size());
+    else if (rest.size() == 2 && rest[0] == '\x1b' && opens_string(rest[1]))
+        key_words(d, alt_key(rest[1]), out);
     drain(d, out, true);
 }

@@ -22,9 +22,11 @@
 // Alt is the GRPH key: it sets GRPH in the shift byte and the key goes through as is.
 // F11 and keys not listed give nothing.
 //
-// Input that is not a key (invalid UTF-8, unknown or malformed escape sequences) is
-// dropped. An Esc byte counts as the Esc key when nothing follows it within
-// KEY_ESC_WAIT_MS.
+// Input that is not a key (invalid UTF-8, unknown or malformed escape sequences,
+// sequences with intermediate bytes or a private marker, control strings up to their
+// ST or BEL) is dropped; a stray 9Bh is read as CSI. libtermkey is handed only whole
+// sequences of the forms a key has, since it crashes on some others. An Esc byte counts
+// as the Esc key when nothing follows it within KEY_ESC_WAIT_MS.
 #pragma once
 
 #include <cstddef>

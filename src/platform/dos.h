@@ -95,15 +95,27 @@ int dos_close(DosFile* file);
 int dos_delete(const char* path);   // 0, or -1
 int dos_rename(const char* from, const char* to);  // 0, or -1; replaces an existing target
 
-// Writing a file whole: the text goes to a new file beside the target, which replaces
-// the target only when every byte and the close succeeded; otherwise the target is
-// untouched. Returns nullptr when the new file cannot be made.
-// The new file keeps the permissions of the file it replaces (a user's colour file).
+// Writing a file whole: the text goes to a new file beside the target (named
+// ".NAME.XXXXXX"), which replaces the target only when every byte and the close
+// succeeded; otherwise the target is untouched. Returns nullptr when the new file
+// cannot be made. Leftovers of a killed run beside the target are removed first.
+//
+// For a file that is the user's own (a colour file): one the user cannot write, or a
+// symbolic link that another user owns, is refused (nullptr); a link of the user's is
+// written through to its target; a new file gets mode 0666 less the umask, a replaced
+// one keeps its mode. A file in a folder the user cannot write, or another user's file
+// that the user may write, is rewritten in place instead, and synced at the commit.
 DosFile* dos_replace_begin(const char* path);
 // The same for a work file with a fixed name in a shared directory: the new file is
 // readable only by the user (mode 0600), whatever the old one was.
 DosFile* dos_replace_begin_private(const char* path);
 int dos_replace_commit(DosFile* file);   // 0, or -1 (target untouched, new file removed)
+// Removes the user's leftovers of a killed run beside path (".NAME.XXXXXX" files that
+// no running program is writing); a program calls it at its start for the files it
+// writes.
+void dos_remove_leftovers(const char* path);
+// A file-size limit (SIGXFSZ) makes a write fail rather than end the program.
+void dos_ignore_file_size_signal();
 
 // Fault injection for tests: makes the n-th (1-based, counted from this call) operation
 // of that kind fail; 0 turns it off.

@@ -1,6 +1,9 @@
 // Text-mode files of the virtual MS-DOS: CR LF line ends on disk, "\n" in the program,
 // 1Ah as the end of the text; writes buffered, every failure kept until the close.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@ struct DosFile {
     std::string out;
     std::string replace_target;  // set for a file of dos_replace_begin
     std::string replace_temp;
+    bool in_place = false;       // dos_replace_begin rewrites the target itself
 };
 
 namespace {
@@ -90,7 +94,22 @@ DosFile* new_file(int fd, bool writing) {
     return f;
 }
 
+void on_file_size_signal(int) {}
+
 }  // namespace
+
+void dos_ignore_file_size_signal() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // Caught rather than ignored: a program started from here gets the default again.
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_file_size_signal;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &sa, nullptr);
+}
 
 void dos_fail_nth(DosFault kind, int n) {
     faults[kind].fail_at = n > 0 ? n : 0;
@@ -112,6 +131,7 @@ DosFile* dos_open(const char* path, int how) {
     }
     if (how != DOS_OPEN_CREATE && how != DOS_OPEN_APPEND) return nullptr;
     if (fault_now(DOS_FAULT_CREATE)) return nullptr;
+    dos_ignore_file_size_signal();
     // Never through a symbolic link: in a shared directory a link planted at a fixed
     // name would have the program overwrite the file it points to.
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (how == DOS_OPEN_CREATE ? O_TRUNC : O_APPEND);
@@ -186,7 +206,9 @@ int dos_printf(DosFile* f, const char* format, ...) {
 int dos_close(DosFile* f) {
     if (!f) return -1;
     int result = 0;
-    if (f->writing) {
+    // A rewrite in place closed without its commit is abandoned too: what it holds
+    // is not written.
+    if (f->writing && !f->in_place) {
         flush_out(f);
         if (f->failed) result = -1;
         if (fault_now(DOS_FAULT_CLOSE)) result = -1;
@@ -213,17 +235,138 @@ int dos_rename(const char* from, const char* to) {
 
 namespace {
 
-DosFile* replace_begin(const char* path, bool keep_mode) {
+std::string dir_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "." name "." and the six letters or digits mkostemp puts in place of XXXXXX.
+bool is_leftover_of(const char* entry, const std::string& name) {
+    size_t length = std::strlen(entry);
+    if (length != name.size() + 8 || entry[0] != '.' || entry[name.size() + 1] != '.') return false;
+    if (std::memcmp(entry + 1, name.data(), name.size()) != 0) return false;
+    for (size_t i = name.size() + 2; i < length; i++) {
+        char c = entry[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+// The user's leftovers of a killed run beside target. A file that a running program
+// is still writing is locked by it (replace_begin), so it stays.
+void remove_leftovers(const std::string& target) {
+    const std::string name = base_of(target);
+    int dir_fd = open(dir_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* dir = fdopendir(dir_fd);
+    if (!dir) {
+        close(dir_fd);
+        return;
+    }
+    while (const struct dirent* e = readdir(dir)) {
+        if (!is_leftover_of(e->d_name, name)) continue;
+        int fd = openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st, now;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dir_fd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            unlinkat(dir_fd, e->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
+mode_t current_umask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Where and how a user's own file is written. target: the file named, then the file
+// written (a link of the user's followed to its end). false (errno set) when it must
+// not be written: a link another user owns, a file the user cannot write, no file.
+bool check_user_file(std::string* target, mode_t* mode, bool* in_place) {
+    const uid_t me = geteuid();
+    for (int hops = 0;; hops++) {
+        struct stat st;
+        if (lstat(target->c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            *mode = 0666 & ~current_umask();
+            *in_place = false;
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (st.st_uid != me) {
+                errno = EACCES;
+                return false;
+            }
+            if (hops == 16) {
+                errno = ELOOP;
+                return false;
+            }
+            char link[PATH_MAX];
+            ssize_t n = readlink(target->c_str(), link, sizeof link - 1);
+            if (n <= 0) return false;
+            std::string to(link, static_cast<size_t>(n));
+            *target = to[0] == '/' ? to : dir_of(*target) + "/" + to;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) return false;
+        *mode = st.st_mode & 07777;
+        // Replaced by a new file, it would become the user's; in a folder the user
+        // cannot write, no new file can be made. Either way the file itself is rewritten.
+        *in_place = st.st_uid != me || faccessat(AT_FDCWD, dir_of(*target).c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+        return true;
+    }
+}
+
+// A new file beside target, locked while it is written so that another program's
+// removal of leftovers leaves it alone.
+int make_temp_beside(const std::string& target, std::string* temp) {
+    for (int attempt = 0; attempt < 3; attempt++) {
+        *temp = dir_of(target) + "/." + base_of(target) + ".XXXXXX";
+        int fd = mkostemp(temp->data(), O_CLOEXEC);  // a new name, never a link; mode 0600
+        if (fd < 0) return -1;
+        struct stat st;
+        // Removed as a leftover in the moment before it was locked: make another.
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+DosFile* replace_begin(const char* path, bool user_file) {
     std::string target;
     if (!host_path(path, &target)) return nullptr;
     if (fault_now(DOS_FAULT_CREATE)) return nullptr;
-    size_t slash = target.rfind('/');
-    std::string dir = target.substr(0, slash + 1);
-    std::string temp = dir + "." + target.substr(slash + 1) + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);  // a new name, never a link; mode 0600
+    dos_ignore_file_size_signal();
+    mode_t mode = 0600;
+    bool in_place = false;
+    if (user_file && !check_user_file(&target, &mode, &in_place)) return nullptr;
+    remove_leftovers(target);
+    if (in_place) {
+        int fd = open_host(target, O_WRONLY | O_NOFOLLOW, 0);
+        if (fd < 0) return nullptr;
+        DosFile* f = new_file(fd, true);
+        f->in_place = true;
+        return f;
+    }
+    std::string temp;
+    int fd = make_temp_beside(target, &temp);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (keep_mode && lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+    if (mode != 0600) fchmod(fd, mode);
     DosFile* f = new_file(fd, true);
     f->replace_target = target;
     f->replace_temp = temp;
@@ -232,23 +375,40 @@ DosFile* replace_begin(const char* path, bool keep_mode) {
 
 }  // namespace
 
+void dos_remove_leftovers(const char* path) {
+    std::string target;
+    if (host_path(path, &target)) remove_leftovers(target);
+}
+
 DosFile* dos_replace_begin(const char* path) { return replace_begin(path, true); }
 
 DosFile* dos_replace_begin_private(const char* path) { return replace_begin(path, false); }
 
 int dos_replace_commit(DosFile* f) {
     if (!f) return -1;
+    if (f->in_place) {
+        // The file is the old one written over from its start: cut off what the old
+        // text had beyond the new, then on disk before the save counts as done.
+        flush_out(f);
+        bool ok = !f->failed && !fault_now(DOS_FAULT_CLOSE);
+        off_t length = lseek(f->fd, 0, SEEK_CUR);
+        if (ok && (length < 0 || ftruncate(f->fd, length) != 0 || fsync(f->fd) != 0)) ok = false;
+        if (close(f->fd) != 0) ok = false;
+        delete f;
+        return ok ? 0 : -1;
+    }
     if (f->replace_temp.empty()) return dos_close(f);
     bool ok = true;
     flush_out(f);
     if (f->failed) ok = false;
     if (ok && fault_now(DOS_FAULT_CLOSE)) ok = false;
-    // On disk before it takes the old file's place, so that a crash leaves one of them.
+    // On disk before it takes the old file's place, so that a crash leaves one of them;
+    // renamed while still open (and locked), so that no removal of leftovers takes it.
     if (ok && fsync(f->fd) != 0) ok = false;
-    if (close(f->fd) != 0) ok = false;
     if (ok && fault_now(DOS_FAULT_RENAME)) ok = false;
     if (ok && rename(f->replace_temp.c_str(), f->replace_target.c_str()) != 0) ok = false;
     if (!ok) unlink(f->replace_temp.c_str());
+    if (close(f->fd) != 0) ok = false;
     delete f;
     return ok ? 0 : -1;
 }

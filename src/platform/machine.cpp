@@ -171,6 +171,9 @@ void console_private_mode(Machine& m, int n, bool set) {
         m.con_line_mode = set ? 0 : 1;
         update_crt_line_mode(m);
         update_scroll_range(m);
+        // From 25 lines to 20 the cursor may be below the last row: text would go on
+        // there, out of sight, and line feeds would never scroll.
+        if (m.con_cursor_row >= console_rows(m)) m.con_cursor_row = static_cast<uint8_t>(console_rows(m) - 1);
     }
 }
 

@@ -32,5 +32,8 @@ int main(int argc, char** argv) {
     load_colour_file(shell_settings.colour_file, 0);
     // The batch file of the previous run has been executed; a missing one is no error.
     dos_delete(shell_settings.batch_path);
+    // What a run killed between writing and renaming left beside its files.
+    dos_remove_leftovers(shell_settings.batch_path);
+    remove_colour_file_leftovers();
     run_shell();
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -219,6 +220,32 @@ TEST(KeyScript, APollTakesOneTokenThatIsNoKey) {
     unsetenv("K8_KEYS");
 }
 
+TEST(KeyScript, AWaitCostsAtMostAnHourOfPollsWhateverItsLength) {
+    // Each poll of the wait reads the clock at the minute and second that a wait of
+    // one second a poll would give; the whole wait has passed when the key comes.
+    for (long long seconds : {5LL, 3600LL, 3601LL, 7205LL, 999999999999LL}) {
+        const std::string script = "WAIT " + std::to_string(seconds) + " a";
+        setenv("K8_CLOCK", "2024-02-29 13:45:00", 1);
+        setenv("K8_KEYS", script.c_str(), 1);
+        machine_reset();
+        headless_init();
+        const long long start = headless_clock();
+        long long polls = 0;
+        while (machine().key_count == 0 && polls <= 3601) {
+            headless_wait_input(50);
+            if (machine().key_count == 0) {
+                polls++;
+                EXPECT_EQ((headless_clock() - start) % 3600, polls % 3600) << script << " poll " << polls;
+            }
+        }
+        EXPECT_EQ(polls, (seconds - 1) % 3600 + 1) << script;
+        EXPECT_EQ(headless_clock() - start, seconds) << script;
+        EXPECT_EQ(bios_key_wait(), 0x1D61);
+    }
+    unsetenv("K8_CLOCK");
+    unsetenv("K8_KEYS");
+}
+
 struct BadCase {
     std::vector<std::pair<std::string, std::string>> env;
     const char* named;  // the message names this
@@ -227,9 +254,12 @@ struct BadCase {
 TEST(KeyScript, BadSettingsEndWithExitCodeTwoAndOneLine) {
     const BadCase cases[] = {
         {{{"K8_KEYS", "ESC FOO RETURN"}}, "\"FOO\""},
-        {{{"K8_KEYS", "a \"unended text"}}, "unterminated quote"},
+        {{{"K8_KEYS", "a \"unended\ntext"}}, "unterminated quote"},
         {{{"K8_KEYS", "WAIT soon"}}, "WAIT"},
         {{{"K8_KEYS", "SNAP"}}, "SNAP"},
+        {{{"K8_KEYS", "SNAP ../up"}}, "\"../up\""},
+        {{{"K8_KEYS", "SNAP sub/a"}}, "\"sub/a\""},
+        {{{"K8_KEYS", "a SNAP .."}}, "plain file name"},
         {{{"K8_KEYS", "F11"}}, "\"F11\""},
         {{{"K8_KEYS", "C-1"}}, "\"C-1\""},
         {{{"K8_KEYS_FILE", "/nonexistent/keys"}}, "K8_KEYS_FILE"},
@@ -292,6 +322,35 @@ TEST_F(HeadlessRun, TypedDoubleByteTextLandsInTheDumps) {
     EXPECT_NE(read_file(dir + "/later.info").find("shift=0\n"), std::string::npos);
     // K8_SCREEN_DUMP: once more at the end.
     EXPECT_EQ(lines_of(read_file(dir + "/atexit.txt"))[0], "名前: 日本語ab");
+}
+
+TEST_F(HeadlessRun, WithoutATerminalOnlyAHeadlessRunAskedForRuns) {
+    // K8_DISPLAY empty counts as unset: standard input and output are no terminal here.
+    RunResult r = run_program({{"K8_DISPLAY", ""}, {"K8_KEYS", "SNAP s q"}, {"K8_SNAP_DIR", dir},
+                               {"K8_SCREEN_DUMP", dir + "/end"}});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("K8_DISPLAY=headless"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST_F(HeadlessRun, DumpsReplaceALinkAtTheirNameAndLeaveItsTargetAlone) {
+    const std::string victim = dir + "/victim";
+    std::ofstream(victim) << "keep";
+    for (const char* suffix : {".txt", ".png"}) ASSERT_EQ(symlink(victim.c_str(), (dir + "/s" + suffix).c_str()), 0);
+    RunResult r = run_program({{"K8_KEYS", "SNAP s RETURN q"}, {"K8_SNAP_DIR", dir}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(victim), "keep");
+    for (const char* suffix : {".txt", ".png"}) {
+        struct stat st;
+        ASSERT_EQ(lstat((dir + "/s" + suffix).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << suffix;
+    }
+    EXPECT_EQ(lines_of(read_file(dir + "/s.txt"))[0], "名前:");  // trailing blanks cut
+    // Only the dump's own files: nothing left beside them.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().filename().string()[0] != '.';
+    EXPECT_EQ(files, 7);
 }
 
 TEST_F(HeadlessRun, ScriptUsedUpWhileWaitingEndsWith98AndAFinalDump) {

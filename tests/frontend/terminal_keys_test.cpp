@@ -131,6 +131,39 @@ TEST(TerminalKeys, InvalidUtf8AndGarbageAreDroppedSafely) {
     EXPECT_EQ(dec.feed_and_flush("\r"), (Words{0x1C0D}));
 }
 
+TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
+    // Every pair of an intermediate byte and a final byte after CSI, as ESC [ and as
+    // the C1 byte 9Bh, whole and split across reads: nothing comes of them, and the
+    // next key still arrives.
+    for (int intermediate = 0x20; intermediate <= 0x2F; intermediate++) {
+        for (int final = 0x40; final <= 0x7E; final++) {
+            const std::string tail{static_cast<char>(intermediate), static_cast<char>(final)};
+            for (const std::string& seq : {"\x1b[" + tail, "\x1b[1;2" + tail, "\x9b" + tail}) {
+                Decoder dec;
+                EXPECT_TRUE(dec.feed_and_flush(seq).empty()) << seq.substr(1);
+                EXPECT_TRUE(dec.feed(seq.substr(0, 2)).empty());
+                EXPECT_EQ(dec.feed_and_flush(seq.substr(2) + "y"), (Words{0x1579})) << seq.substr(1);
+            }
+        }
+    }
+    // Private forms (reports nobody asked for) are no keys either; the library takes
+    // ESC [ > H for a key it leaves unset.
+    for (const char* seq : {"\x1b[>H", "\x1b[<0;1;1M", "\x1b[=1c", "\x1b[>1;2c"}) {
+        Decoder dec;
+        EXPECT_EQ(dec.feed_and_flush(std::string(seq) + "y"), (Words{0x1579})) << seq + 1;
+    }
+    // 9Bh is CSI in its 8-bit form; other stray C1 bytes are dropped.
+    Decoder dec;
+    EXPECT_EQ(dec.feed_and_flush("\x9b" "A\x9d" "b"), (Words{0x3A00, 0x2D62}));
+    // A control string (a terminal's report) is dropped up to its end, and never
+    // swallows the keys after it; opened and cut off at once, it was Alt and a key.
+    EXPECT_EQ(dec.feed_and_flush("\x1bP1$r0m\x1b\\\x1b]11;rgb:0/0/0\x07y"), (Words{0x1579}));
+    EXPECT_EQ(dec.feed_and_flush("\x1bPq\x1b[A"), (Words{0x3A00}));
+    EXPECT_EQ(dec.feed_and_flush("\x1b]\x1b[B"), (Words{0x285D, 0x3D00}));
+    EXPECT_EQ(dec.feed_and_flush("\x1bP"), (Words{0x1950}));
+    EXPECT_EQ(dec.d.shift, SHIFT_BIT_GRPH);
+}
+
 TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
     Decoder dec;
     dec.feed("\x1b[?0u\x1b[?62;22c");

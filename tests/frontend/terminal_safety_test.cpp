@@ -91,6 +91,13 @@ TEST_P(TerminalSafety, SignalRestoresTheTerminal) {
     ASSERT_TRUE(wait_for([&] { return tmux.run("capture-pane -p -t t").find("SAFETY") != std::string::npos; }));
     const pid_t pid = static_cast<pid_t>(std::stol(read_file(dir / "pid")));
     ASSERT_EQ(kill(pid, sig), 0);
+    if (sig == SIGXFSZ) {
+        // Still there and drawing: a key is still read and shown.
+        tmux.run("send-keys -t t Down");
+        ASSERT_FALSE(wait_for([&] { return fs::exists(dir / "done"); }, 1)) << "k8menu ended on SIGXFSZ";
+        EXPECT_TRUE(tmux.alternate_screen_on());
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+    }
     ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "done"); })) << "k8menu did not end on signal " << sig;
 
     const std::string stty = " " + read_file(dir / "stty.txt");
@@ -103,9 +110,30 @@ TEST_P(TerminalSafety, SignalRestoresTheTerminal) {
     EXPECT_EQ(tmux.run("display-message -p -t t '#{cursor_flag}'"), "1\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSafety, ::testing::Values(SIGTERM, SIGHUP),
+// Bytes no key sends, among them the control sequences that crashed the key decoding
+// library (ESC [ SP H, the C1 form 9Bh), a control string and stray C1 bytes: the menu
+// stays up and still answers the next key (ESC: the quit question).
+TEST_F(TerminalSafety, HostileInputIsDroppedAndTheMenuGoesOn) {
+    Tmux tmux;
+    tmux.run("new-session -d -s t -x 80 -y 25 \"env TERM=xterm-256color K8_DISPLAY=tty K8_DRIVES=C=/ "
+             "LANG=C.UTF-8 sh " + (dir / "run.sh").string() + "\"");
+    ASSERT_TRUE(wait_for([&] { return tmux.run("capture-pane -p -t t").find("SAFETY") != std::string::npos; }));
+    for (const char* hex : {"1b 5b 20 48", "9b 20 48", "1b 5b 31 3b 32 2f 41", "1b 50 71 9b 24 7e", "9d 8f 1b 5c"})
+        tmux.run(std::string("send-keys -t t -H ") + hex);
+    tmux.run("send-keys -t t Escape");
+    EXPECT_TRUE(wait_for([&] { return tmux.run("capture-pane -p -t t").find("終了しますか") != std::string::npos; }))
+        << tmux.run("capture-pane -p -t t");
+    EXPECT_FALSE(fs::exists(dir / "done"));
+}
+
+// Every signal whose default ends the process (a real-time one for all of them), and
+// SIGXFSZ, which must not end it at all: the menu stays up until SIGTERM.
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSafety,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
+                                           SIGVTALRM, SIGPROF, SIGRTMIN + 3, SIGXFSZ),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                             return info.param == SIGRTMIN + 3 ? std::string("SIGRTMIN3")
+                                                               : std::string("SIG") + sigabbrev_np(info.param);
                          });
 
 }  // namespace

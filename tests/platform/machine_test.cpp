@@ -191,6 +191,13 @@ TEST_F(MachineTest, ConsoleSequencesSetTheConsoleBytesOnBothRoutes) {
     machine_reset();
     console_puts("\033[>3h");
     EXPECT_EQ(machine().crt_line_mode, 0x01);  // the CRT follows the console into 20 lines
+    // A cursor below the 20th row comes up to the last one, where its text shows.
+    machine_reset();
+    display_open();
+    console_puts("\033[25;1H\033[>3hX");
+    EXPECT_EQ(machine().con_cursor_row, 19);
+    EXPECT_EQ(machine().text_char[19 * VRAM_COLUMNS], 'X');
+    display_close();
 }
 
 TEST_F(MachineTest, HostTextLosesOnlyThePc98Sequences) {

@@ -2,6 +2,7 @@
 // exit code 99, and memo windows on the main screen and on their keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ TEST_F(Program, ChosenEntryWithAParameterBecomesTheBatchFileAndExitCode99) {
     const RunResult run = run_k8menu(dir, "RETURN RETURN \"LETTER.DOC\" RETURN");
     ASSERT_EQ(run.code, 99) << run.err;
     EXPECT_EQ(read_file(dir + "/K8TEMP.BAT"), "CD \\WP\r\nWP LETTER.DOC \r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
+}
+
+TEST_F(Program, LeftoversOfAKilledRunBesideItsFilesGoAtTheNextStart) {
+    write_sjis_lines(dir + "/K8MENU.DAT", {"A;" + dos_path(dir) + "\\", "t;T", "s;S", "ECHO"});
+    for (const char* name : {".K8TEMP.BAT.a1B2c3", ".K8MENU.COL.Zz09Aa", ".K8MENU.DAT.a1B2c3"})
+        write_file(dir + "/" + name, "x");
+    const RunResult run = run_k8menu(dir, "ESC Y");
+    ASSERT_EQ(run.code, 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.K8TEMP.BAT.a1B2c3"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.K8MENU.COL.Zz09Aa"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/.K8MENU.DAT.a1B2c3"));  // not a file it writes
 }
 
 TEST_F(Program, MemoWindowsOnTheMainScreenAndOnTheirKeysWithPause) {

@@ -177,7 +177,9 @@ inline RunResult run_captured(const std::function<int()>& body, bool capture_std
 struct Run {
     std::string program;
     std::vector<std::string> args;
-    std::vector<std::string> env;  // the program's whole environment
+    // The program's whole environment, plus K8_DISPLAY=headless when it names no
+    // display (the programs run without a terminal here; "K8_DISPLAY=" counts as unset).
+    std::vector<std::string> env;
     std::string cwd;
     // When the tests run as root, the program runs as nobody, for whom permissions hold.
     bool as_nobody = false;
@@ -191,6 +193,9 @@ inline RunResult run_program(const Run& run) {
     std::vector<std::string> words{run.program};
     words.insert(words.end(), run.args.begin(), run.args.end());
     std::vector<std::string> env = run.env;
+    bool display_named = false;
+    for (const std::string& e : env) display_named = display_named || e.rfind("K8_DISPLAY=", 0) == 0;
+    if (!display_named) env.push_back("K8_DISPLAY=headless");
     std::vector<char*> argv = c_array(words), envp = c_array(env);
     return run_captured(
         [&] {
