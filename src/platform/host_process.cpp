@@ -32,10 +32,6 @@ bool is_executable_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Only async-signal-safe calls between fork and exec.
 void child_say(const char* text) {
     if (write(2, text, strlen(text)) < 0) return;
@@ -279,7 +275,7 @@ void host_show_with_pager(const std::string& text) {
     run.path = "/bin/sh";
     run.argv = argv;
     run.input = &text;
-    host_run(run);
+    if (host_run(run) < 0 && write(1, text.data(), text.size()) < 0) return;
 }
 
 void host_error(const std::string& text) {
