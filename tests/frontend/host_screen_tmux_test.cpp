@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "tmux_pane.h"
@@ -29,7 +30,7 @@ struct Fixture {
             "D;Fixture menu", "A;D:\\", "P;1",
             "S;echo TOOL-OUTPUT", "T;", "U;touch tool.txt; sleep 30",
             "G;(2,3,17,40,TOP)", "H;(6,5,14,40,SUB)",
-            "t;First top", "s;Sleep", "touch started.txt; sleep 30",
+            "t;First top", "s;Sleep", "touch started.txt; stty -echo; sleep 30",
             "t;Second top", "s;Touch", "touch second.txt",
         };
         std::ofstream menu(dir + "/K8MENU.DAT", std::ios::binary);
@@ -73,13 +74,14 @@ TEST(HostScreenTmux, ToolOutputAndPausePromptOnOneScreen) {
 }
 
 // CTRL+C in an entry that k8 runs, then in a tool that the menu runs itself: each time
-// the command stops and the menu comes back, and still runs entries and quits.
+// the command stops and the menu comes back, and still runs entries and quits. The
+// entry stopped with echo switched off: the terminal gets its echo back.
 TEST(HostScreenTmux, InterruptStopsTheCommandNotTheMenu) {
     if (!built("k8") || !built("k8menu")) GTEST_SKIP() << "k8 and k8menu are not built yet in " << BIN;
     Fixture fx;
     Pane pane;
     fx.start(pane);
-    pane.type_line("k8; echo RC=$?");
+    pane.type_line("k8; echo RC=$?; stty -a");
     ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
     pane.keys("Enter");
     ASSERT_TRUE(pane.wait_for("Sleep")) << pane.screen();
@@ -105,6 +107,10 @@ TEST(HostScreenTmux, InterruptStopsTheCommandNotTheMenu) {
     ASSERT_TRUE(pane.wait_for("翔嶺を終了しますか")) << pane.screen();
     pane.keys("y");
     ASSERT_TRUE(pane.wait_for("RC=0")) << pane.screen();
+    ASSERT_TRUE(pane.wait_for("READY>")) << pane.screen();
+    const std::string end = pane.screen();
+    EXPECT_TRUE(std::regex_search(end, std::regex("(^|\\s)echo(\\s|$)"))) << end;
+    EXPECT_FALSE(std::regex_search(end, std::regex("\\s-echo(\\s|$)"))) << end;
 }
 
 // No COMSPEC in the environment: an empty tool starts /bin/sh interactive, the pause
