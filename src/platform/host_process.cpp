@@ -153,7 +153,7 @@ int host_run(const HostRun& run) {
         if (got == pid && WIFEXITED(raw)) status = WEXITSTATUS(raw);
         if (got == pid && WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
         give_terminal_back(terminal, got == pid && WIFSIGNALED(raw));
-        // The terminal echoed "^C" or "^\\" where the child was writing; what follows
+        // The terminal echoed "^C" or "^\" where the child was writing; what follows
         // starts on a line of its own, as after an interrupted command of a shell.
         const bool from_keyboard = WIFSIGNALED(raw) && (WTERMSIG(raw) == SIGINT || WTERMSIG(raw) == SIGQUIT);
         if (got == pid && from_keyboard && isatty(1)) (void)!write(1, "\n", 1);
