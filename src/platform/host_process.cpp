@@ -54,9 +54,6 @@ void child_say(const char* text) {
     // What this program ignores for itself (a dead pipe, a file-size limit, the keyboard's
     // signals while it waits) the child handles as any program does.
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (input_fd >= 0) {
         dup2(input_fd, 0);
         close(input_fd);
