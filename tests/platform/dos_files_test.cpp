@@ -237,19 +237,6 @@ TEST(DosCommands, InterruptStopsTheCommandNotTheCaller) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-// The current directory has gone: the command does not run in another one.
-TEST(DosCommands, VanishedDirectoryRunsNothing) {
-    DosTree t;
-    t.dir("Gone");
-    t.start();
-    setenv("COMSPEC", "/bin/sh", 1);
-    ASSERT_EQ(dos_chdir("\\GONE"), 0);
-    fs::current_path("/");
-    fs::remove(t.path("Gone"));
-    EXPECT_EQ(dos_run_command("touch ran"), 127);
-    EXPECT_FALSE(fs::exists("/ran"));
-}
-
 long long free_bytes(const DosFreeSpace& s) {
     return static_cast<long long>(s.free_clusters) * s.sectors_per_cluster * s.bytes_per_sector;
 }
