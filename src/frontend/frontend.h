@@ -21,7 +21,8 @@ void frontend_wait_input(int timeout_ms);
 void frontend_display_open();
 void frontend_display_close();
 
-// Around a command run through COMSPEC.
+// A command of the host takes the screen (the terminal's normal screen and modes);
+// resume: the shell draws again and its screen comes back.
 void frontend_suspend();
 void frontend_resume();
 

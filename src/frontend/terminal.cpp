@@ -324,11 +324,12 @@ void terminal_suspend() {
     term.suspended = true;
 }
 
+// Called when the shell starts drawing again: the frame is shown at the next wait,
+// once the drawing is done.
 void terminal_resume() {
     if (!term.ready || !term.display_open || !term.suspended) return;
     term.suspended = false;
     show_screen();
-    draw_frame();
 }
 
 void terminal_beep() {

@@ -25,9 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/frontend.h"
 #include "platform/charset.h"
 #include "platform/host_console.h"
+#include "platform/host_process.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -1253,6 +1254,8 @@ const char* dos_getenv(const char* name) {
     ensure_init();
     if (!name) return nullptr;
     const char* value = getenv(name);
+    // MS-DOS always has an interpreter; one set to nothing stays nothing.
+    if (!value && std::strcmp(name, "COMSPEC") == 0) return "/bin/sh";
     if (!value || std::strcmp(name, "PATH") != 0 || std::strchr(value, ';')) return value;
     // Earlier results stay valid for callers that still hold them.
     static std::list<std::pair<std::string, std::string>> converted;
@@ -1283,49 +1286,23 @@ const char* dos_getenv(const char* name) {
 
 int dos_run_command(const char* command) {
     ensure_init();
-    const char* comspec = getenv("COMSPEC");
+    const char* comspec = dos_getenv("COMSPEC");
     if (!comspec || !*comspec || !command) return -1;
-    const Drive& drive = dos.drives[dos.current];
-    const std::string& dir = drive.cwd_host;
-    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return -1;
     std::string line = sjis_to_utf8(command);
     const char* slash = std::strrchr(comspec, '/');
     std::string arg0 = slash ? slash + 1 : comspec;
-    char* argv[] = {arg0.data(), const_cast<char*>("-c"), line.data(), nullptr};
-
-    host_console_flush();
-    frontend_suspend();
-    // While the command runs, the keyboard's interrupt and quit belong to it.
-    struct sigaction ignore {}, old_int {}, old_quit {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-    int status = -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
-        if (fchdir(dir_fd) != 0) _exit(127);
-        execv(comspec, argv);
-        _exit(127);
-    }
-    if (pid > 0) {
-        int raw = 0;
-        pid_t got;
-        while ((got = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
-        }
-        if (got == pid) {
-            if (WIFEXITED(raw)) status = WEXITSTATUS(raw);
-            else if (WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
-        }
-    }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    close(dir_fd);
-    frontend_resume();
-    return status;
+    // An empty command line starts the interpreter on its own, waiting for the user
+    // until it is left; "-c" with nothing would return at once.
+    const bool interactive = line.find_first_not_of(" \t") == std::string::npos;
+    char* with_line[] = {arg0.data(), const_cast<char*>("-c"), line.data(), nullptr};
+    char* alone[] = {arg0.data(), nullptr};
+    HostRun run;
+    run.path = comspec;
+    run.argv = interactive ? alone : with_line;
+    run.dir = dos.drives[dos.current].cwd_host.c_str();
+    // The command's output stays readable until the shell draws its screen again.
+    display_lend();
+    return host_run(run);
 }
 
 // ---------------------------------------------------------------------------------

@@ -122,14 +122,16 @@ void dos_ignore_file_size_signal();
 enum DosFault { DOS_FAULT_WRITE, DOS_FAULT_CLOSE, DOS_FAULT_RENAME, DOS_FAULT_CREATE };
 void dos_fail_nth(DosFault kind, int n);
 
-// Environment: PATH in DOS form when the host value has no ";", every other variable as
-// the host has it. nullptr when unset.
+// Environment: PATH in DOS form when the host value has no ";", COMSPEC "/bin/sh" when
+// the host has none, every other variable as the host has it. nullptr when unset.
 const char* dos_getenv(const char* name);
 
-// Runs a command line through the interpreter named by COMSPEC ($COMSPEC -c "command")
-// in the host directory of the current DOS directory, the front end suspended around
-// it. Returns the exit status (127 when the interpreter cannot be started, 128 + the
-// signal when one ended it), or -1 when COMSPEC is unset or no process can be made.
+// Runs a command line through the interpreter named by COMSPEC ($COMSPEC -c "command";
+// an empty command: $COMSPEC alone, interactive) in the host directory of the current
+// DOS directory, through host_run. The shell's screen is lent to the host until the
+// shell draws again (display_lend). Returns the exit status (127 when the interpreter
+// cannot be started, 128 + the signal when one ended it), or -1 when COMSPEC is set to
+// nothing or no process can be made.
 int dos_run_command(const char* command);
 
 // Free space as DOS reports it (function 36h); -1 for an unmapped drive.

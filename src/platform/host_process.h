@@ -1,12 +1,29 @@
-// Host processes and files for the caller k8, which runs the menu program and the
-// batch files it writes on the host itself.
+// Host processes and files: the one way every program of this system starts a host
+// process, and the files and environment of the caller k8, which runs the menu program
+// and the batch files it writes on the host itself.
 #pragma once
 
 #include <string>
 
-// Runs a program with its arguments (argv[0] is the program's path) and waits for it.
-// Returns its exit status, 128 + the signal when a signal ended it, -1 when it could
-// not be started.
+// A host process to run and wait for. While it runs, this program ignores SIGINT and
+// SIGQUIT (as system(3) does), so that CTRL+C and CTRL+\ stop the child, which gets
+// the default handling of them; a child that a signal ended leaves the terminal's
+// modes and foreground group as they were before it started.
+struct HostRun {
+    const char* path = nullptr;         // the program file
+    char* const* argv = nullptr;        // argv[0] first, ended by nullptr
+    const char* dir = nullptr;          // host directory it runs in; nullptr: ours
+    bool discard_output = false;        // its standard output goes to /dev/null
+    const std::string* input = nullptr; // fed to its standard input through a pipe; nullptr: ours
+};
+
+// Returns the exit status, 128 + the signal when a signal ended it, 127 (with a line on
+// standard error) when the program or its directory cannot be entered, -1 when no
+// process can be made.
+int host_run(const HostRun& run);
+
+// Runs a program with its arguments (argv[0] is the program's path) and waits for it,
+// through host_run; the status as host_run gives it.
 int host_run_program(const char* path, char* const argv[]);
 
 // Runs a command line with /bin/sh -c in the host's current directory; with

@@ -73,6 +73,17 @@ void blank_cells(Machine& m, int first, int count, uint16_t attr) {
     }
 }
 
+// Console text lands in VRAM while the shell's screen is up and not lent to the host.
+bool on_screen(const Machine& m) { return m.screen_up && !m.screen_lent; }
+
+// The shell draws its own screen again after a command: the host's screen, which
+// showed the command's output, goes back to the shell.
+void take_back_screen(Machine& m) {
+    if (!m.screen_lent) return;
+    m.screen_lent = 0;
+    frontend_resume();
+}
+
 void sync_hardware_cursor(Machine& m) {
     m.cursor_offset = static_cast<uint16_t>((m.con_cursor_row * VRAM_COLUMNS + m.con_cursor_col) * 2);
 }
@@ -202,7 +213,7 @@ int sequence_params(const char* body, int length, int* params, int max) {
 bool console_sequence(Machine& m) {
     const char* s = console.sequence;
     int length = console.sequence_length;
-    if (length < 2 || s[1] != '[') return m.screen_up;
+    if (length < 2 || s[1] != '[') return on_screen(m);
     char final = s[length - 1];
     if (s[2] == '>' || s[2] == '?') {
         if (final == 'h' || final == 'l') {
@@ -213,26 +224,28 @@ bool console_sequence(Machine& m) {
                 return true;
             }
         }
-        return m.screen_up;
+        return on_screen(m);
     }
     int params[8];
     int count = sequence_params(s + 2, length - 3, params, 8);
     if (final == 'J' && count == 1 && params[0] == 2) {
+        // Clearing the screen is the shell drawing its own again, not text for the host.
+        take_back_screen(m);
         // Both routes home the console cursor; on the screen the VRAM is cleared too.
-        if (m.screen_up)
+        if (on_screen(m))
             console_clear(m);
         else {
             m.con_cursor_row = 0;
             m.con_cursor_col = 0;
             console.wrap_pending = false;
         }
-        return m.screen_up;
+        return on_screen(m);
     }
     if (final == 'm') {
         console_select_rendition(params, count);
-        return m.screen_up;
+        return on_screen(m);
     }
-    if (!m.screen_up) return false;
+    if (!on_screen(m)) return false;
     int first = count > 0 ? params[0] : 0;
     int rows = console_rows(m);
     switch (final) {
@@ -444,6 +457,7 @@ uint16_t vram_read(uint16_t segment, uint16_t offset) {
 }
 
 void vram_write(uint16_t segment, uint16_t offset, uint16_t value) {
+    take_back_screen(machine());
     uint16_t* cell = vram_cell(segment, offset);
     if (cell) *cell = value;
 }
@@ -550,7 +564,7 @@ void console_write(const char* bytes, size_t count) {
             ring_bell();
             continue;
         }
-        if (m.screen_up) {
+        if (on_screen(m)) {
             console_screen_byte(m, b);
             sync_hardware_cursor(m);
         } else {
@@ -587,12 +601,22 @@ void display_open() {
     // Text still on its way to the host belongs above the screen that comes up now.
     host_console_flush();
     machine().screen_up = 1;
+    machine().screen_lent = 0;
     frontend_display_open();
 }
 
 void display_close() {
     machine().screen_up = 0;
+    machine().screen_lent = 0;
     frontend_display_close();
+}
+
+void display_lend() {
+    Machine& m = machine();
+    host_console_flush();
+    if (!m.screen_up || m.screen_lent) return;
+    m.screen_lent = 1;
+    frontend_suspend();
 }
 
 void port_out(uint16_t port, uint8_t value) {
@@ -753,6 +777,7 @@ void machine_set_eight_colours_only(int only) { eight_colours_only = only != 0; 
 
 uint16_t lio_service(int service, const uint8_t* block, int mode) {
     Machine& m = machine();
+    if (service != 0x0F) take_back_screen(m);  // every service but GPOINT2 draws
     switch (service) {
     case 0x00:  // GINIT: 8 colours in ROM table mode; the interrupt 1Dh services have 16
         m.gfx_palette_mode = mode == 1 ? 2 : 0;

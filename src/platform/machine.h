@@ -99,6 +99,9 @@ struct Machine {
 
     // Screen up: from display_open to display_close console text lands in VRAM.
     uint8_t screen_up;
+    // Screen lent: from display_lend until the shell next writes text VRAM or draws,
+    // console text goes to the host's screen (beside a command's output) instead.
+    uint8_t screen_lent;
 };
 
 Machine& machine();
@@ -146,6 +149,9 @@ void console_flush();
 // Start and end of the shell's own screen (called by screen_start / screen_end).
 void display_open();
 void display_close();
+// A host command runs over the screen (dos_run_command): the front end hands the host's
+// screen to it, and keeps it there, with the console's text, until the shell draws again.
+void display_lend();
 
 // Buzzer port 37h: 06h on, 07h off.
 void port_out(uint16_t port, uint8_t value);

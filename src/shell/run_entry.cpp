@@ -159,10 +159,8 @@ void launch_file_tool() { launch_marked_tool(shell_settings.alternate_markers ==
 
 void run_tool_command(const char* command) {
     release_console();
-    // An empty command means the interpreter itself, waiting for the user until left;
-    // "-c" with nothing would return at once.
-    const char* interpreter = dos_getenv("COMSPEC");
-    dos_run_command(command[0] == '\0' && interpreter != nullptr ? interpreter : command);
+    // The prompt appears below the command's output, on the screen that shows it.
+    dos_run_command(command);
     if (shell_settings.pause_mode == 1) {
         console_puts("*** HIT ANY KEY !! ***\n");
         key_read_scan();

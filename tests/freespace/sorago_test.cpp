@@ -29,7 +29,7 @@ protected:
     void TearDown() override { EXPECT_TRUE(test_support::remove_tree(root)); }
 
     RunResult run(const std::vector<std::string>& args, long long free_c, long long free_b,
-                  const char* locale = "LANG=C", bool comspec = true) {
+                  const char* locale = "LANG=C", const char* comspec = "COMSPEC=/bin/sh") {
         fs::remove(marker());
         std::vector<std::string> env = {
             "PATH=/usr/bin:/bin",
@@ -37,7 +37,7 @@ protected:
             "K8_DRIVES=C=" + (root / "c").string() + ",free=" + std::to_string(free_c) +
                 ";B=" + (root / "b").string() + ",free=" + std::to_string(free_b),
         };
-        if (comspec) env.push_back("COMSPEC=/bin/sh");
+        if (comspec) env.push_back(comspec);
         return test_support::run_program(
             {.program = K8_BINARY_DIR "/sorago", .args = args, .env = env, .cwd = (root / "c").string()});
     }
@@ -158,8 +158,14 @@ TEST_F(Sorago, CommandGetsTheArgumentsWithOneBlankEachAfterTheReport) {
     EXPECT_EQ(r.code, 5);
 }
 
-TEST_F(Sorago, WithoutComspecNothingRunsAndTheConditionStillHolds) {
-    RunResult r = run({"-R", "touch", "ran"}, 51200, 0, "LANG=C", false);
+// MS-DOS always has an interpreter: without COMSPEC the command runs through /bin/sh;
+// COMSPEC set to nothing runs nothing, and the condition still holds.
+TEST_F(Sorago, ComspecUnsetOrEmpty) {
+    RunResult r = run({"-R", "touch", "ran"}, 51200, 0, "LANG=C", nullptr);
+    EXPECT_EQ(r.out, BANNER + current(51200));
+    EXPECT_EQ(r.code, 5);
+    EXPECT_TRUE(fs::exists(marker()));
+    r = run({"-R", "touch", "ran"}, 51200, 0, "LANG=C", "COMSPEC=");
     EXPECT_EQ(r.out, BANNER + current(51200));
     EXPECT_EQ(r.code, 5);
     EXPECT_FALSE(fs::exists(marker()));

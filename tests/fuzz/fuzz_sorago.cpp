@@ -1,5 +1,5 @@
-// SORAGO's command line: the input split at NUL bytes into arguments. COMSPEC is unset,
-// so a condition that holds runs nothing.
+// SORAGO's command line: the input split at NUL bytes into arguments. COMSPEC is set to
+// nothing (unset it would be /bin/sh), so a condition that holds runs nothing.
 #include <stdlib.h>
 
 #include <string>
@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_stdout();
-    unsetenv("COMSPEC");
+    setenv("COMSPEC", "", 1);
     fuzz::start_dos(fuzz::temp_dir());
     using namespace std::string_literals;
     fuzz::write_seeds({
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (getenv("COMSPEC")) std::abort();  // nothing of this target may ever run a command
+    const char* comspec = getenv("COMSPEC");
+    if (!comspec || *comspec) std::abort();  // nothing of this target may ever run a command
     std::vector<std::string> args{"SORAGO"};
     std::string current;
     for (size_t i = 0; i < size; ++i) {

@@ -1,6 +1,7 @@
 // Text-mode files, environment, commands and free space of the virtual MS-DOS.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -168,9 +169,15 @@ TEST(DosCommands, RunThroughComspecInTheCurrentDirectory) {
     t.start();
     const char* saved = getenv("COMSPEC");
     std::string saved_value = saved ? saved : "";
-    unsetenv("COMSPEC");
+    // Set to nothing: nothing runs. Unset: MS-DOS always has one.
+    setenv("COMSPEC", "", 1);
+    EXPECT_STREQ(dos_getenv("COMSPEC"), "");
     EXPECT_EQ(dos_run_command("echo ran > ran.txt"), -1);
     EXPECT_FALSE(fs::exists(t.path("ran.txt")));
+    unsetenv("COMSPEC");
+    EXPECT_STREQ(dos_getenv("COMSPEC"), "/bin/sh");
+    EXPECT_EQ(dos_run_command("echo ran > ran.txt"), 0);
+    EXPECT_EQ(t.read("ran.txt"), "ran\n");
 
     setenv("COMSPEC", "/bin/sh", 1);
     ASSERT_EQ(dos_chdir("\\WORK"), 0);
@@ -182,6 +189,52 @@ TEST(DosCommands, RunThroughComspecInTheCurrentDirectory) {
     EXPECT_EQ(dos_run_command("true"), 127);
     if (saved) setenv("COMSPEC", saved_value.c_str(), 1);
     else unsetenv("COMSPEC");
+}
+
+// The interpreter gets "-c" and the line, or for an empty line (blanks only) nothing,
+// so that it starts interactive.
+TEST(DosCommands, EmptyCommandStartsTheInterpreterAlone) {
+    DosTree t;
+    t.file("rec.sh", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > args.txt\n");
+    fs::permissions(t.path("rec.sh"), fs::perms::owner_all);
+    t.start();
+    const char* saved = getenv("COMSPEC");
+    std::string saved_value = saved ? saved : "";
+    setenv("COMSPEC", t.path("rec.sh").c_str(), 1);
+    const struct {
+        const char* command;
+        const char* args;
+    } cases[] = {{"echo a  b", "2|-c|echo a  b|"}, {"", "0|"}, {"  ", "0|"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos_run_command(c.command), 0) << c.command;
+        EXPECT_EQ(t.read("args.txt"), c.args) << "[" << c.command << "]";
+    }
+    if (saved) setenv("COMSPEC", saved_value.c_str(), 1);
+    else unsetenv("COMSPEC");
+}
+
+// While the command runs, the keyboard's interrupt and quit go to it alone: this
+// process ignores them, the command has them at their defaults (even when this
+// process ignored them before), and this process's own handling comes back after.
+TEST(DosCommands, InterruptStopsTheCommandNotTheCaller) {
+    DosTree t;
+    t.start();
+    setenv("COMSPEC", "/bin/sh", 1);
+    struct sigaction ignore {}, before {}, after {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &before);
+    sigaction(SIGQUIT, &ignore, nullptr);
+    EXPECT_EQ(dos_run_command("kill -INT $$; sleep 1"), 128 + SIGINT);
+    EXPECT_EQ(dos_run_command("kill -QUIT $$; sleep 1"), 128 + SIGQUIT);
+    sigaction(SIGINT, &before, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGQUIT, &dfl, nullptr);
+    // The interrupt reaches this process too (as from the keyboard, to the whole
+    // group): it is ignored while the command runs, which then ends as it likes.
+    EXPECT_EQ(dos_run_command("kill -INT $PPID; kill -QUIT $PPID; exit 3"), 3);
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 long long free_bytes(const DosFreeSpace& s) {

@@ -226,17 +226,44 @@ TEST_F(Navigation, DotScreenAfterTheIdleMinutes) {
     EXPECT_EQ(pixel(back, 600, 300), 1);
 }
 
+// Without COMSPEC the interpreter is /bin/sh, as MS-DOS always has one.
 TEST_F(Navigation, IdleCommandRunsThroughTheInterpreter) {
     std::vector<std::string> menu = nav_menu();
     menu.push_back("E;1");
     menu.push_back("F;echo idle>IDLE.OUT");
-    RunResult r = run(menu, "WAIT 50 WAIT 20 SNAP back ESC Y",
-                {"K8_CLOCK=2024-07-03 23:59:30", "COMSPEC=/bin/sh"});
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(read_file(dir + "/IDLE.OUT"), "idle\n");
-    Dump back = dump("back");
-    EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
-    EXPECT_EQ(cells(back, 1, 60, 10), "2024-07-04");
+    for (const char* comspec : {"COMSPEC=/bin/sh", "K8_UNUSED=1"}) {
+        SCOPED_TRACE(comspec);
+        std::filesystem::remove(dir + "/IDLE.OUT");
+        RunResult r = run(menu, "WAIT 50 WAIT 20 SNAP back ESC Y", {"K8_CLOCK=2024-07-03 23:59:30", comspec});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(read_file(dir + "/IDLE.OUT"), "idle\n");
+        Dump back = dump("back");
+        EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
+        EXPECT_EQ(cells(back, 1, 60, 10), "2024-07-04");
+    }
+}
+
+// A tool's output and the pause prompt after it go to the same host screen, where the
+// key is waited for; the shell's screen shows neither and comes back with the menu.
+// Without pause the menu comes back at once.
+TEST_F(Navigation, ToolOutputAndPausePromptShareTheHostScreen) {
+    const std::string PROMPT = "*** HIT ANY KEY !! ***\n";
+    for (const char* pause : {"P;1", "P;0"}) {
+        SCOPED_TRACE(pause);
+        std::vector<std::string> menu = nav_menu();
+        menu.push_back(pause);
+        menu.push_back("S;echo TOOL-OUTPUT");
+        const bool pausing = pause[2] == '1';
+        RunResult r = run(menu, pausing ? "C-F3 SNAP paused SPACE SNAP back ESC Y" : "C-F3 SNAP back ESC Y",
+                          {"COMSPEC=/bin/sh", "K8_CLOCK=2024-07-03 09:05:03"});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.out.find("TOOL-OUTPUT\n" + (pausing ? PROMPT : std::string())), 0u) << r.out;
+        EXPECT_EQ(r.out.find(PROMPT) != std::string::npos, pausing) << r.out;
+        if (pausing) {
+            for (const std::string& row : dump("paused").rows) EXPECT_EQ(row.find("HIT ANY KEY"), std::string::npos) << row;
+        }
+        EXPECT_EQ(cells(dump("back"), 4, 4, 9), " TOPTITLE");
+    }
 }
 
 // nav_menu with 20 function-key entries (f.1 is Dir, f.n then runs "ECHO Kn"), the
