@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -260,54 +262,35 @@ TEST_F(BatchFolder, AWorkFolderOthersCanWriteIsRefusedUnlessSticky) {
     EXPECT_EQ(read("ran.txt"), "ran\n");
 }
 
-// A second thread keeps swapping K8TEMP.BAT between the user's own file and planted
-// ones (a link to another file, a file others can write, a second name of a file)
-// while the runner runs it: whatever it opens is what it checks and reads, so only the
-// user's own file ever runs.
+// A second thread keeps swapping K8TEMP.BAT, one atomic exchange after another, with
+// planted files: a link to another file, a file others can write, a second name of a
+// file. Whatever the runner opens is what it checks and reads, so only the user's own
+// file ever runs.
 TEST_F(BatchFolder, ASwappedBatchFileNeverRuns) {
-    write("EVIL.BAT", "@echo off\nsh -c \"echo evil >> marks.txt\"\n");
-    ASSERT_EQ(chmod((dir + "/EVIL.BAT").c_str(), 0600), 0);
-    const std::string good = test_support::with_crlf("@echo off\nsh -c \"echo good >> marks.txt\"\n");
-    const std::string evil = test_support::with_crlf("@echo off\nsh -c \"echo evil >> marks.txt\"\n");
-    const std::string target = dir + "/K8TEMP.BAT";
-    test_support::write_file(target, good);
-    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    write("K8TEMP.BAT", "@echo off\nECHO good>>marks.txt\n");
+    write("EVIL.BAT", "@echo off\nECHO evil>>marks.txt\n");
+    write("OPEN.BAT", "@echo off\nECHO evil>>marks.txt\n");
+    for (const char* name : {"K8TEMP.BAT", "EVIL.BAT"}) ASSERT_EQ(chmod((dir + "/" + name).c_str(), 0600), 0);
+    ASSERT_EQ(chmod((dir + "/OPEN.BAT").c_str(), 0666), 0);
+    ASSERT_EQ(symlink((dir + "/EVIL.BAT").c_str(), (dir + "/LINK.BAT").c_str()), 0);
+    ASSERT_EQ(link((dir + "/EVIL.BAT").c_str(), (dir + "/SECOND.BAT").c_str()), 0);
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
-        for (int round = 0; !stop; ++round) {
-            const std::string next = dir + "/next.tmp";
-            unlink(next.c_str());
-            switch (round % 4) {
-            case 0:
-                test_support::write_file(next, good);
-                chmod(next.c_str(), 0600);
-                break;
-            case 1:
-                symlink((dir + "/EVIL.BAT").c_str(), next.c_str());
-                break;
-            case 2:
-                test_support::write_file(next, evil);
-                chmod(next.c_str(), 0666);
-                break;
-            case 3:
-                link((dir + "/EVIL.BAT").c_str(), next.c_str());
-                break;
-            }
-            rename(next.c_str(), target.c_str());
-        }
+        const char* planted[] = {"LINK.BAT", "OPEN.BAT", "SECOND.BAT"};
+        for (int round = 0; !stop; ++round)
+            renameat2(AT_FDCWD, (dir + "/K8TEMP.BAT").c_str(), AT_FDCWD, (dir + "/" + planted[round % 3]).c_str(),
+                      RENAME_EXCHANGE);
     });
     int refused = 0, ran = 0;
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         BatchRun run{0, true};
-        BatchOutcome outcome = run_batch_file("K8TEMP.BAT", &run);
-        (outcome == BATCH_REFUSED ? refused : ran) += 1;
+        (run_batch_file("K8TEMP.BAT", &run) == BATCH_REFUSED ? refused : ran) += 1;
     }
     stop = true;
     swapper.join();
     testing::internal::GetCapturedStderr();
-    std::string marks = read("marks.txt");
-    EXPECT_EQ(marks.find("evil"), std::string::npos) << refused << " refused, " << ran << " ran";
+    EXPECT_EQ(read("marks.txt").find("evil"), std::string::npos) << refused << " refused, " << ran << " ran";
 }
 
 // What the runner does with the DOS built-ins, redirection among them: the console

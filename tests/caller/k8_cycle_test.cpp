@@ -2,6 +2,7 @@
 // K8TEMP.BAT and the menu comes back, until it is quit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,21 @@ TEST_F(K8Cycle, TheFinderBatchRunsTheFoundCommand) {
     write_menu("A;C:\\\nt;Tools\ns;Nothing\n");
     EXPECT_EQ(run_k8("C-F10 \"toolx\" RETURN"), 0) << read("err.txt") << read("out.txt");
     EXPECT_EQ(read("found.txt"), "found\n");
+}
+
+TEST_F(K8Cycle, TextTypedAtTheFinderPromptIsEvaluatedOnce) {
+    // The found program records its arguments and gives the next menu the keys that
+    // quit it. The shell reads the typed text once: its quoting holds, and what it
+    // quotes is not run.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/BIN'").c_str()), 0);
+    test_support::write_file(dir + "/BIN/rec.exe",
+                             "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > args.txt\necho ESC Y > keys.txt\n");
+    ASSERT_EQ(chmod((dir + "/BIN/rec.exe").c_str(), 0755), 0);
+    std::ofstream(dir + "/keys.txt") << "C-F10 \"rec '$(touch X)' 'a b'  C:\\BIN\\\" RETURN";
+    write_menu("A;C:\\\nt;Tools\ns;Nothing\n");
+    EXPECT_EQ(run_k8(""), 0) << read("err.txt") << read("out.txt");
+    EXPECT_EQ(read("args.txt"), "[$(touch X)]\n[a b]\n[" + dir + "/BIN/]\n");
+    EXPECT_FALSE(std::ifstream(dir + "/X").good()) << "the quoted command ran";
 }
 
 TEST_F(K8Cycle, TheFinderListIsShownWithThePagerWhenThereIsNoCap) {
