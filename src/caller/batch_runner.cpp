@@ -313,8 +313,14 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     } else {
         program = host_find_program(sjis_to_utf8(line.word));
     }
-    if (!program.empty() && upper_ascii(line.word) == "ROKAN") {
-        run->errorlevel = run_finder_line(program, line.rest);
+    if (upper_ascii(line.word) == "ROKAN") {
+        // A finder that could not start, or that a signal stopped (CTRL+C), has found
+        // nothing: it gets the errorlevel of the finder's own failure, so that the
+        // finder batch does not go on to an old $$RKAN$$.BAT (127 or 130 would read as
+        // "run the match", which is 77 or more).
+        int status = program.empty() ? 127 : run_finder_line(program, line.rest);
+        if (status < 0 || status == 127) say("Bad command or file name");
+        run->errorlevel = status < 0 || status >= 127 ? 1 : status;
         return;
     }
     // A word found nowhere goes to sh as written: a built-in, an expansion such as

@@ -178,6 +178,32 @@ TEST_F(BatchFolder, TheFinderBatchStartsTheMenuAgainWhenNothingIsFound) {
     EXPECT_EQ(read("$$RKAN$$.BAT"), "");
 }
 
+TEST_F(BatchFolder, AFinderThatCannotStartRunsNoOldMatch) {
+    // A $$RKAN$$.BAT of an earlier search is still there; without rokan on PATH the
+    // finder batch must not take the shell's 127 for "run the match".
+    write("$$RKAN$$.BAT", "sh -c \"echo stale > stale.txt\"\n");
+    ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0600), 0);
+    write("K8TEMP.BAT",
+          "@echo off\n"
+          "ROKAN -K8  foo\n"
+          "if  errorlevel 77 goto EXCUTE\n"
+          "if  errorlevel 1  goto END\n"
+          ":EXCUTE\n"
+          "C:\\$$RKAN$$ >NUL\n"
+          ":END\n"
+          "K8\n");
+    std::string saved_path = getenv("PATH");
+    setenv("PATH", "/usr/bin:/bin", 1);
+    test_support::RunResult r = test_support::run_captured([&] {
+        BatchRun run{0, true};
+        return run_batch_file("K8TEMP.BAT", &run) == BATCH_START_MENU ? 0 : 2;
+    });
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "Bad command or file name\n");
+    EXPECT_EQ(read("stale.txt"), "");
+}
+
 TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
     // The batch file is Shift-JIS; the file made and its text are the host's UTF-8.
     test_support::write_cp932_crlf(dir + "/J.BAT", "@echo off\nsh -c \"printf 日本 > 表.txt\"\n");
