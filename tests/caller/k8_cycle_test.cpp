@@ -82,6 +82,23 @@ TEST_F(K8Cycle, TextTypedAtTheFinderPromptIsEvaluatedOnce) {
     EXPECT_FALSE(std::ifstream(dir + "/X").good()) << "the quoted command ran";
 }
 
+TEST_F(K8Cycle, TypeShowsAShiftJisFileInTheLocalesCodeset) {
+    test_support::write_cp932_crlf(dir + "/NOTE.TXT", "日本語の行\n");
+    write_menu("t;Tools\ns;Show\n@TYPE NOTE.TXT\nSET K8_KEYS=ESC Y\n");
+    const char* old = getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        setenv("LC_ALL", locale, 1);
+        int code = run_k8("RETURN RETURN");
+        if (old) setenv("LC_ALL", saved.c_str(), 1);
+        else unsetenv("LC_ALL");
+        EXPECT_EQ(code, 0) << read("err.txt");
+        std::string expected = std::string(locale) == "C" ? test_support::to_cp932("日本語の行") : "日本語の行";
+        EXPECT_NE(read("out.txt").find(expected + "\r\n"), std::string::npos) << read("out.txt");
+    }
+}
+
 TEST_F(K8Cycle, TheFinderListIsShownWithThePagerWhenThereIsNoCap) {
     // The pager keeps the list and gives the next menu the keys that quit it.
     ASSERT_EQ(system(("mkdir -p '" + dir + "/BIN' '" + dir + "/USR'").c_str()), 0);
