@@ -46,6 +46,7 @@ TEST_F(CommandLine, AbsoluteDosPathsBecomeQuotedHostPaths) {
         {"echo x >C:\\TMP\\O.TXT 2>>C:\\TMP\\E.TXT", "echo x >'@/tmp/O.TXT' 2>>'@/tmp/E.TXT'"},
         {"foo >NUL 2>nul <NUL", "foo >/dev/null 2>/dev/null </dev/null"},
         {"foo>> C:\\TMP\\L", "foo>> '@/tmp/L'"},
+        {"foo>c:\\tmp\\o 2>NUL: >", "foo>'@/tmp/o' 2>/dev/null >"},
         // After an operator of the shell a new word starts.
         {"a C:\\TMP|b C:\\TMP;c&&C:\\TMP", "a '@/tmp'|b '@/tmp';c&&'@/tmp'"},
         // Shift-JIS names; 表 ends in the byte of a backslash, ポ in that of "|".
@@ -54,6 +55,7 @@ TEST_F(CommandLine, AbsoluteDosPathsBecomeQuotedHostPaths) {
         {"a && b | c ; d > out.txt 2>&1", "a && b | c ; d > out.txt 2>&1"},
         {"foo Z:\\X C:X --file=C:\\X NUL", "foo Z:\\X C:X --file=C:\\X NUL"},
         {"echo 'C:\\TMP' \"a C:\\TMP b\" \\\"C:\\TMP", "echo 'C:\\TMP' \"a C:\\TMP b\" \\\"C:\\TMP"},
+        {"echo \"a \\\" C:\\TMP\" C:\\TMP", "echo \"a \\\" C:\\TMP\" '@/tmp'"},
         {"echo 日本 $HOME ${X:-y} `id`", "echo 日本 $HOME ${X:-y} `id`"},
         {"", ""},
     };
