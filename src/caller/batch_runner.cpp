@@ -619,8 +619,11 @@ BatchLine parse_batch_line(const std::string& raw) {
     }
     if (builtin) {
         take_redirections(&line.rest, &line);
-        if (line.verb == BATCH_SET) {
-            size_t eq = line.rest.find('=');
+        size_t eq = line.rest.find('=');
+        if (line.verb == BATCH_SET && eq == std::string::npos) {
+            line.verb = BATCH_UNKNOWN;  // the "=" was in a redirection's name
+            line.rest = text;
+        } else if (line.verb == BATCH_SET) {
             line.word = upper_ascii(trim(line.rest.substr(0, eq)));
             line.rest = line.rest.substr(eq + 1);
         }
