@@ -58,6 +58,7 @@ TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
         {"ECHO x 2>NUL >> LOG.TXT", BATCH_ECHO, "ECHO", "x", false, false, 0, "2>NUL 1>>LOG.TXT "},
         {"ECHO x2>Y", BATCH_ECHO, "ECHO", "x2", false, false, 0, "1>Y "},
         {"ECHO x >", BATCH_ECHO, "ECHO", "x", false, false, 0, "BAD "},
+        {"ECHO ポ>OUT 表", BATCH_ECHO, "ECHO", "ポ 表", false, false, 0, "1>OUT "},
         {"ECHO.", BATCH_ECHO, "ECHO", "", false, false, 0, ""},
         {"echo.off>NUL", BATCH_ECHO, "echo", "off", false, false, 0, "1>NUL "},
         {"rem このファイルは >X", BATCH_REM, "rem", "このファイルは >X", false, false, 0, ""},
@@ -330,7 +331,7 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
         const char* file;  // name=content of a file it leaves, "" for none
     };
     const Case cases[] = {
-        {"ECHO hidden >NUL\nECHO shown 2>NUL\n", "shown\n", ""},
+        {"ECHO hidden >NUL\nECHO hidden >nul:\nECHO shown 2>NUL\n", "shown\n", ""},
         {"ECHO.\nECHO\nECHO ON\nECHO\nECHO.OFF\n", "\nECHO is off\nC:\\>ECHO\nECHO is on\nC:\\>ECHO.OFF\nOFF\n", ""},
         {"ECHO one>OUT.TXT\nECHO two >> OUT.TXT\nTYPE OUT.TXT\n", "one\r\ntwo\r\n", "OUT.TXT=one\r\ntwo\r\n"},
         {"ECHO deep >SUB\\E.TXT\n", "", "SUB/E.TXT=deep\r\n"},
