@@ -344,6 +344,7 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
         {"PAUSE\nPAUSE >NUL\nECHO after\n", "Press any key to continue . . .\nafter\n", ""},
         {"CALL SUB\\B\nECHO back\nCALL MISSING.BAT\nCALL MISSING\nECHO end\n",
          "in b\nback\nBad command or file name\nBad command or file name\nend\n", ""},
+        {"CALL sh -c \"echo host\"\nGOTO NOWHERE\nECHO never\n", "host\nLabel not found\n", ""},
         {"if errorlevel 0 ECHO quiet >NUL\nif errorlevel 0 ECHO cond\n", "cond\n", ""},
         {"CD >CD.TXT\nCD SUB\nCD\nCD NOSUCH\nZ:\n", "C:\\SUB\nInvalid directory\nInvalid drive specification\n",
          "CD.TXT=C:\\\r\n"},
