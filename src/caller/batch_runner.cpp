@@ -298,7 +298,7 @@ std::string batch_file_named(const std::string& word) {
 BatchOutcome run_nested(Runner* runner, const std::string& bat) {
     if (runner->depth >= MAX_NESTED_BATCHES) {
         host_error("k8: batch files call each other too deeply; stopped");
-        return BATCH_REFUSED;
+        return BATCH_ENDED;
     }
     return run_file(runner, bat);
 }
