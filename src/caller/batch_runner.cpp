@@ -4,6 +4,8 @@
 
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/dos_command_line.h"
+#include "platform/host_batch_io.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
@@ -35,23 +37,47 @@ void split_word(const std::string& text, std::string* word, std::string* rest) {
     *rest = trim(text.substr(i));
 }
 
-// Takes every ">NUL" (any case, blanks allowed after ">") out of the line.
-bool take_nul_redirection(std::string* text) {
-    bool found = false;
-    std::string upper = upper_ascii(*text);
-    for (size_t pos = upper.find('>'); pos != std::string::npos; pos = upper.find('>', pos)) {
-        size_t n = pos + 1;
-        while (n < upper.size() && is_blank(upper[n])) ++n;
-        if (upper.compare(n, 3, "NUL") == 0 && (n + 3 == upper.size() || is_blank(upper[n + 3]))) {
-            text->erase(pos, n + 3 - pos);
-            upper.erase(pos, n + 3 - pos);
-            found = true;
-        } else {
-            ++pos;
+// Splits off the command word, which also ends where a redirection or a pipe begins
+// ("ECHO.>X", "foo>NUL"); the rest keeps what follows as it is.
+void split_command_word(const std::string& text, std::string* word, std::string* rest) {
+    size_t i = 0;
+    while (i < text.size() && !is_blank(text[i]) && text[i] != '>' && text[i] != '<' && text[i] != '|')
+        i += is_sjis_lead(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    *word = text.substr(0, i);
+    *rest = text.substr(i);
+}
+
+// Takes the output redirections of a built-in out of its text, as COMMAND.COM does
+// wherever they stand: ">NAME", ">>NAME", "2>NAME", "2>>NAME", blanks allowed before
+// the name. A redirection with no name sets bad_redirection.
+void take_redirections(std::string* text, BatchLine* line) {
+    std::string kept;
+    const std::string& s = *text;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t op = i;
+        int stream = 1;
+        if (s[i] == '2' && i + 1 < s.size() && s[i + 1] == '>' && (i == 0 || is_blank(s[i - 1]))) {
+            stream = 2;
+            ++op;
         }
+        if (s[op] != '>') {
+            size_t n = is_sjis_lead(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+            kept.append(s, i, n);
+            i += n;
+            continue;
+        }
+        bool append = op + 1 < s.size() && s[op + 1] == '>';
+        size_t start = op + (append ? 2 : 1);
+        while (start < s.size() && is_blank(s[start])) ++start;
+        size_t end = start;
+        while (end < s.size() && !is_blank(s[end]) && s[end] != '>' && s[end] != '<' && s[end] != '|')
+            end += is_sjis_lead(static_cast<uint8_t>(s[end])) && end + 1 < s.size() ? 2 : 1;
+        if (end == start) line->bad_redirection = true;
+        else line->redirections.push_back({stream, append, s.substr(start, end - start)});
+        i = end;
     }
-    if (found) *text = trim(*text);
-    return found;
+    *text = trim(kept);
 }
 
 std::string current_dos_dir() {
@@ -91,39 +117,132 @@ bool ends_with_bat(const std::string& word) {
     return word.size() >= 4 && upper_ascii(word.substr(word.size() - 4)) == ".BAT";
 }
 
-std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
 void say(const std::string& sjis_text) {
     console_write(sjis_text.data(), sjis_text.size());
     console_write("\n", 1);
     console_flush();
 }
 
-std::vector<std::string> read_lines(const std::string& dos_path, bool* ok) {
+// Lines of a batch file's bytes read in text mode: CR LF or LF ends a line, 1Ah ends the
+// file, and a NUL byte ends its line: the rest of that line is dropped, never joined to
+// the next one.
+std::vector<std::string> split_batch_lines(const std::string& bytes) {
     std::vector<std::string> lines;
-    DosFile* f = dos_open(dos_path.c_str(), DOS_OPEN_READ);
-    *ok = f != nullptr;
-    if (!f) return lines;
-    char buf[1024];
-    std::string pending;
-    while (dos_read_line(f, buf, sizeof buf)) {
-        pending += buf;
-        if (!pending.empty() && pending.back() == '\n') {
-            pending.pop_back();
-            lines.push_back(pending);
-            pending.clear();
+    std::string line;
+    bool dropping = false;
+    bool open_line = false;
+    for (char c : bytes) {
+        if (c == '\x1a') break;
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+            dropping = open_line = false;
+            continue;
         }
+        open_line = true;
+        if (c == '\0') dropping = true;
+        if (!dropping) line += c;
     }
-    if (!pending.empty()) lines.push_back(pending);
-    dos_close(f);
+    if (open_line) lines.push_back(line);
     return lines;
+}
+
+// Whether the runner must check a batch file as one of the work files with fixed names
+// that this system writes into a work directory others may share.
+bool is_fixed_work_name(const std::string& host_path) {
+    std::string name = upper_ascii(host_path.substr(host_path.rfind('/') + 1));
+    return name == "K8TEMP.BAT" || name == "$$RKAN$$.BAT";
+}
+
+// The text TYPE shows: the file's bytes up to 1Ah, in Shift-JIS. false when it cannot
+// be read.
+bool read_text_to_type(const std::string& dos_path, std::string* text) {
+    std::string host = host_path_of(dos_path);
+    std::string why;
+    if (host.empty() || host_read_whole_file(host, false, text, &why) != HOST_READ_DONE) return false;
+    size_t end = text->find('\x1a');
+    if (end != std::string::npos) text->resize(end);
+    return true;
+}
+
+// Where a built-in's output and error messages go for one line: the console, nowhere
+// (NUL) or a file.
+struct Sink {
+    bool discard = false;
+    int fd = -1;  // a file of a redirection; -1 for the console
+};
+
+struct LineOutput {
+    Sink out, err;
+};
+
+void close_line_output(LineOutput* output) {
+    host_close_fd(output->out.fd);
+    host_close_fd(output->err.fd);
+    *output = LineOutput{};
+}
+
+// Text with "\n" line ends: to a file as DOS writes it (CR LF, Shift-JIS), to the
+// console converted for the terminal.
+void put_text(const Sink& sink, const std::string& text) {
+    if (sink.discard) return;
+    if (sink.fd < 0) {
+        console_write(text.data(), text.size());
+        console_flush();
+        return;
+    }
+    std::string dos;
+    for (char c : text) {
+        if (c == '\n') dos += '\r';
+        dos += c;
+    }
+    host_write_fd(sink.fd, dos);
+}
+
+// Bytes as they are (TYPE): a file gets them unchanged, the console converts them.
+void put_bytes(const Sink& sink, const std::string& bytes) {
+    if (sink.discard) return;
+    if (sink.fd < 0) {
+        console_write(bytes.data(), bytes.size());
+        console_flush();
+    } else {
+        host_write_fd(sink.fd, bytes);
+    }
+}
+
+bool is_nul_device(const std::string& name) {
+    std::string upper = upper_ascii(name);
+    return upper == "NUL" || upper == "NUL:";
+}
+
+// Opens the files of a line's redirections. A redirection with no name, or a file that
+// cannot be made, is reported as COMMAND.COM reports it, and the line is not run.
+bool open_line_output(const BatchLine& line, LineOutput* output) {
+    *output = LineOutput{};
+    if (line.bad_redirection) {
+        say("Syntax error");
+        return false;
+    }
+    for (const BatchRedirection& r : line.redirections) {
+        Sink sink;
+        if (is_nul_device(r.target)) {
+            sink.discard = true;
+        } else {
+            std::string host = host_path_of(r.target);
+            sink.fd = host.empty() ? -1 : host_open_redirect(host, r.append);
+            if (sink.fd < 0) {
+                close_line_output(output);
+                say("File creation error");
+                return false;
+            }
+        }
+        // The last redirection of a stream counts, as in COMMAND.COM and sh.
+        Sink& slot = r.stream == 2 ? output->err : output->out;
+        host_close_fd(slot.fd);
+        slot = sink;
+    }
+    return true;
 }
 
 // Lists the list file of the finder with the user's pager, for a host without CAP.
@@ -134,15 +253,32 @@ void show_list_file(const std::string& args) {
         split_word(rest, &word, &rest);
         if (!word.empty() && word[0] != '-' && word[0] != '/') file = word;
     }
-    bool ok = false;
-    std::vector<std::string> lines = read_lines(file, &ok);
-    if (!ok) {
+    std::string host = host_path_of(file), bytes, why;
+    if (host.empty() || host_read_whole_file(host, false, &bytes, &why) != HOST_READ_DONE) {
         say("CAP: cannot open " + file);
         return;
     }
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
     host_show_with_pager(host_locale_is_utf8() ? sjis_to_utf8(text) : text);
+}
+
+// The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as
+// they are, with no shell in between. The command and arguments typed at the finder's
+// prompt come back in the line of $$RKAN$$.BAT, and the shell reads them there, once;
+// a shell in front of rokan as well would evaluate them twice. rokan is a DOS program
+// of this system, so its DOS paths stay DOS paths.
+int run_finder_line(const std::string& program, const std::string& args) {
+    std::vector<std::string> words{program};
+    std::string word, rest = trim(args);
+    while (!rest.empty()) {
+        split_word(rest, &word, &rest);
+        words.push_back(sjis_to_utf8(word));
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return host_run_program(program.c_str(), argv.data());
 }
 
 struct Runner {
@@ -151,6 +287,49 @@ struct Runner {
 };
 
 BatchOutcome run_file(Runner* runner, const std::string& dos_path);
+
+// The batch file a command word names (with or without .BAT), or "" when it names none.
+std::string batch_file_named(const std::string& word) {
+    std::string bat = ends_with_bat(word) ? word : (has_extension(word) ? "" : word + ".BAT");
+    return !bat.empty() && dos_file_exists(bat) ? bat : "";
+}
+
+// A nested batch file: the depth is checked first. Returns the outcome of the file.
+BatchOutcome run_nested(Runner* runner, const std::string& bat) {
+    if (runner->depth >= MAX_NESTED_BATCHES) {
+        host_error("k8: batch files call each other too deeply; stopped");
+        return BATCH_ENDED;
+    }
+    return run_file(runner, bat);
+}
+
+// A host command: the command word looked up on PATH ignoring case (so that SORAGO
+// finds sorago), DOS path words made host paths, the rest as written for /bin/sh.
+void run_host_command(Runner* runner, const BatchLine& line) {
+    BatchRun* run = runner->run;
+    std::string program;
+    if (line.word.find_first_of("\\:") != std::string::npos) {
+        program = host_path_of(line.word);
+    } else {
+        program = host_find_program(sjis_to_utf8(line.word));
+    }
+    if (upper_ascii(line.word) == "ROKAN") {
+        // A finder that could not start, or that a signal stopped (CTRL+C), has found
+        // nothing: it gets the errorlevel of the finder's own failure, so that the
+        // finder batch does not go on to an old $$RKAN$$.BAT (127 or 130 would read as
+        // "run the match", which is 77 or more).
+        int status = program.empty() ? 127 : run_finder_line(program, line.rest);
+        if (status < 0 || status == 127) say("Bad command or file name");
+        run->errorlevel = status < 0 || status >= 127 ? 1 : status;
+        return;
+    }
+    // A word found nowhere goes to sh as written: a built-in, an expansion such as
+    // ${EDITOR}, or a command sh reports as missing.
+    std::string command = program.empty() ? dos_command_line_for_host(line.word) : host_shell_quote(program);
+    std::string args = trim(line.rest);
+    if (!args.empty()) command += " " + dos_command_line_for_host(args);
+    run->errorlevel = host_run_shell(command, false);
+}
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome
 // then says how. *next is the index of the next line (GOTO changes it).
@@ -161,27 +340,6 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     case BATCH_NOTHING:
     case BATCH_LABEL:
     case BATCH_REM:
-        return false;
-    case BATCH_DRIVE: {
-        int drive = line.word[0] - 'A';
-        if (!dos_drive_mapped(drive)) {
-            say("Invalid drive");
-            return false;
-        }
-        dos_set_drive(drive);
-        sync_host_dir();
-        return false;
-    }
-    case BATCH_CD:
-        if (line.rest.empty()) {
-            say(current_dos_dir());
-        } else if (dos_chdir(line.rest.c_str()) != 0) {
-            say("Invalid directory");
-        }
-        sync_host_dir();
-        return false;
-    case BATCH_SET:
-        host_setenv(line.word.c_str(), line.rest.c_str());
         return false;
     case BATCH_IF: {
         bool holds = run->errorlevel >= line.level;
@@ -206,79 +364,126 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         *outcome = BATCH_ENDED;
         return true;
     }
-    case BATCH_ECHO: {
-        std::string arg = upper_ascii(line.rest);
-        if (arg == "OFF") run->echo = false;
-        else if (arg == "ON") run->echo = true;
-        else if (line.rest.empty()) say(run->echo ? "ECHO is on" : "ECHO is off");
-        else say(line.rest);
-        return false;
-    }
-    case BATCH_DEL: {
-        if (dos_delete(line.rest.c_str()) != 0) say("File not found");
-        return false;
-    }
     case BATCH_K8:
         *outcome = BATCH_START_MENU;
         return true;
     case BATCH_UNKNOWN:
         host_error("k8: this batch line is not understood and was skipped: " + sjis_to_utf8(line.rest));
         return false;
-    case BATCH_RUN:
+    case BATCH_CALL: {
+        // A batch file runs and control comes back; anything else runs as its own line.
+        BatchLine called = parse_batch_line(line.rest);
+        if (called.verb != BATCH_RUN) return execute(runner, called, lines, next, outcome);
+        std::string bat = batch_file_named(called.word);
+        if (bat.empty()) {
+            bool found = called.word.find_first_of("\\:") != std::string::npos
+                             ? dos_file_exists(called.word)
+                             : !host_find_program(sjis_to_utf8(called.word)).empty();
+            if (!found || ends_with_bat(called.word)) {
+                say("Bad command or file name");
+                return false;
+            }
+            run_host_command(runner, called);
+            return false;
+        }
+        BatchOutcome called_outcome = run_nested(runner, bat);
+        if (called_outcome == BATCH_ENDED) return false;
+        *outcome = called_outcome;
+        return true;
+    }
+    case BATCH_RUN: {
+        // A batch file, named with or without .BAT, takes over the rest of the run.
+        std::string bat = batch_file_named(line.word);
+        if (!bat.empty()) {
+            *outcome = run_nested(runner, bat);
+            return true;
+        }
+        if (upper_ascii(line.word) == "CAP" && host_find_program("CAP").empty()) {
+            show_list_file(line.rest);
+            run->errorlevel = 0;
+            return false;
+        }
+        run_host_command(runner, line);
+        return false;
+    }
+    default:
         break;
     }
 
-    // A batch file, named with or without .BAT, takes over the rest of the run.
-    std::string bat = ends_with_bat(line.word) ? line.word : (has_extension(line.word) ? "" : line.word + ".BAT");
-    if (!bat.empty() && dos_file_exists(bat)) {
-        if (runner->depth >= MAX_NESTED_BATCHES) {
-            host_error("k8: batch files call each other too deeply; stopped");
-            *outcome = BATCH_ENDED;
-            return true;
+    // The built-ins that write: their redirections are opened first.
+    LineOutput output;
+    if (!open_line_output(line, &output)) return false;
+    switch (line.verb) {
+    case BATCH_DRIVE: {
+        int drive = line.word[0] - 'A';
+        if (!dos_drive_mapped(drive)) {
+            put_text(output.err, "Invalid drive specification\n");
+        } else {
+            dos_set_drive(drive);
+            sync_host_dir();
         }
-        *outcome = run_file(runner, bat);
-        return true;
+        break;
     }
-    std::string program;
-    if (line.word.find_first_of("\\:") != std::string::npos) {
-        program = host_path_of(line.word);
-    } else if (upper_ascii(line.word) == "CAP" && host_find_program("CAP").empty()) {
-        show_list_file(line.rest);
-        run->errorlevel = 0;
-        return false;
-    } else {
-        program = host_find_program(sjis_to_utf8(line.word));
+    case BATCH_CD:
+        if (line.rest.empty()) {
+            put_text(output.out, current_dos_dir() + "\n");
+        } else if (dos_chdir(line.rest.c_str()) != 0) {
+            put_text(output.err, "Invalid directory\n");
+        }
+        sync_host_dir();
+        break;
+    case BATCH_SET:
+        host_setenv(line.word.c_str(), line.rest.c_str());
+        break;
+    case BATCH_ECHO: {
+        std::string arg = upper_ascii(line.rest);
+        if (line.dotted) put_text(output.out, line.rest + "\n");
+        else if (arg == "OFF") run->echo = false;
+        else if (arg == "ON") run->echo = true;
+        else if (line.rest.empty()) put_text(output.out, run->echo ? "ECHO is on\n" : "ECHO is off\n");
+        else put_text(output.out, line.rest + "\n");
+        break;
     }
-    // The line is Shift-JIS; the host's names and commands are UTF-8. A word found
-    // nowhere goes to sh as written: a built-in, an expansion such as ${EDITOR}, or a
-    // command sh reports as missing.
-    std::string command = program.empty() ? sjis_to_utf8(line.word) : shell_quote(program);
-    if (!line.rest.empty()) command += " " + sjis_to_utf8(line.rest);
-    run->errorlevel = host_run_shell(command, line.to_nul);
+    case BATCH_DEL:
+        if (dos_delete(line.rest.c_str()) != 0) put_text(output.err, "File not found\n");
+        break;
+    case BATCH_PAUSE:
+        put_text(output.out, "Press any key to continue . . .");
+        host_wait_for_key();
+        put_text(output.out, "\n");
+        break;
+    case BATCH_CLS:
+        put_bytes(output.out, "\033[H\033[2J");
+        break;
+    case BATCH_TYPE: {
+        std::string name, ignored, text;
+        split_word(line.rest, &name, &ignored);
+        if (name.empty()) put_text(output.err, "Required parameter missing\n");
+        else if (!read_text_to_type(name, &text)) put_text(output.err, "File not found\n");
+        else put_bytes(output.out, text);
+        break;
+    }
+    default:
+        break;
+    }
+    close_line_output(&output);
     return false;
 }
 
-// The batch files this system writes have fixed names in a work directory that may be
-// shared with other users: one of them that another user owns or can write may have
-// been planted there and is not run.
-bool refused_as_planted(const std::string& dos_path) {
-    std::string host = host_path_of(dos_path);
-    std::string name = upper_ascii(host.substr(host.rfind('/') + 1));
-    if (name != "K8TEMP.BAT" && name != "$$RKAN$$.BAT") return false;
-    std::string why;
-    if (host_file_is_private(host, &why)) return false;
-    host_error("k8: refusing to run " + host + ": " + why);
-    return true;
-}
-
 BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
-    if (refused_as_planted(dos_path)) return BATCH_REFUSED;
-    bool ok = false;
-    std::vector<std::string> lines = read_lines(dos_path, &ok);
-    if (!ok) {
+    std::string host = host_path_of(dos_path);
+    std::string bytes, why;
+    HostReadOutcome read = host.empty() ? HOST_READ_MISSING
+                                        : host_read_whole_file(host, is_fixed_work_name(host), &bytes, &why);
+    if (read == HOST_READ_REFUSED) {
+        host_error("k8: refusing to run " + host + ": " + why);
+        return BATCH_REFUSED;
+    }
+    if (read == HOST_READ_MISSING) {
         say("Batch file missing");
         return BATCH_ENDED;
     }
+    std::vector<std::string> lines = split_batch_lines(bytes);
     ++runner->depth;
     BatchOutcome outcome = BATCH_ENDED;
     size_t pc = 0;
@@ -323,7 +528,7 @@ std::string expand_variables(const std::string& line) {
 }
 
 BatchLine parse_batch_line(const std::string& raw) {
-    BatchLine line{BATCH_NOTHING, false, false, false, 0, "", ""};
+    BatchLine line{BATCH_NOTHING, false, false, false, false, 0, "", "", {}};
     std::string text = trim(raw);
     if (!text.empty() && text[0] == '@') {
         line.quiet = true;
@@ -335,13 +540,13 @@ BatchLine parse_batch_line(const std::string& raw) {
         line.word = trim(text.substr(1));
         return line;
     }
-    line.to_nul = take_nul_redirection(&text);
     std::string word, rest;
-    split_word(text, &word, &rest);
+    split_command_word(text, &word, &rest);
     std::string verb = upper_ascii(word);
     line.word = word;
-    line.rest = rest;
-    if (word.size() == 2 && word[1] == ':' && rest.empty() &&
+    line.rest = trim(rest);
+    bool builtin = true;  // its redirections are the runner's to carry out
+    if (word.size() == 2 && word[1] == ':' &&
         ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'))) {
         line.verb = BATCH_DRIVE;
         line.word = upper_ascii(word);
@@ -351,17 +556,16 @@ BatchLine parse_batch_line(const std::string& raw) {
         line.verb = BATCH_CD;  // "CD\TOOLS": DOS needs no blank before the path
         line.rest = trim(text.substr(2));
     } else if (verb == "SET") {
-        size_t eq = rest.find('=');
-        if (eq == std::string::npos) {
+        if (line.rest.find('=') == std::string::npos) {
             line.verb = BATCH_UNKNOWN;
             line.rest = text;
+            builtin = false;
         } else {
             line.verb = BATCH_SET;
-            line.word = upper_ascii(trim(rest.substr(0, eq)));
-            line.rest = rest.substr(eq + 1);
         }
     } else if (verb == "IF") {
-        std::string w, r = rest;
+        builtin = false;
+        std::string w, r = line.rest;
         split_word(r, &w, &r);
         if (upper_ascii(w) == "NOT") {
             line.negate = true;
@@ -374,7 +578,6 @@ BatchLine parse_batch_line(const std::string& raw) {
             line.verb = BATCH_IF;
             line.level = std::stoi(n);
             line.rest = r;
-            if (line.to_nul) line.rest += " >NUL";
         } else {
             line.verb = BATCH_UNKNOWN;
             line.rest = text;
@@ -382,18 +585,48 @@ BatchLine parse_batch_line(const std::string& raw) {
     } else if (verb == "GOTO") {
         line.verb = BATCH_GOTO;
         std::string label, ignored;
-        split_word(rest[0] == ':' ? rest.substr(1) : rest, &label, &ignored);
+        split_word(line.rest[0] == ':' ? line.rest.substr(1) : line.rest, &label, &ignored);
         line.word = label;
-    } else if (verb == "ECHO" || verb == "ECHO.") {
+        builtin = false;
+    } else if (verb.compare(0, 5, "ECHO.") == 0) {
+        // "ECHO." prints an empty line; "ECHO.text" the text, even ON or OFF.
+        line.verb = BATCH_ECHO;
+        line.dotted = true;
+        line.word = word.substr(0, 4);
+        line.rest = word.substr(5) + rest;
+    } else if (verb == "ECHO") {
         line.verb = BATCH_ECHO;
     } else if (verb == "REM") {
         line.verb = BATCH_REM;
+        builtin = false;
     } else if (verb == "DEL" || verb == "ERASE") {
         line.verb = BATCH_DEL;
+    } else if (verb == "PAUSE") {
+        line.verb = BATCH_PAUSE;
+    } else if (verb == "CLS") {
+        line.verb = BATCH_CLS;
+    } else if (verb == "TYPE") {
+        line.verb = BATCH_TYPE;
+    } else if (verb == "CALL") {
+        line.verb = BATCH_CALL;
+        builtin = false;
     } else if (verb == "K8") {
         line.verb = BATCH_K8;
+        builtin = false;
     } else {
         line.verb = BATCH_RUN;
+        builtin = false;
+    }
+    if (builtin) {
+        take_redirections(&line.rest, &line);
+        size_t eq = line.rest.find('=');
+        if (line.verb == BATCH_SET && eq == std::string::npos) {
+            line.verb = BATCH_UNKNOWN;  // the "=" was in a redirection's name
+            line.rest = text;
+        } else if (line.verb == BATCH_SET) {
+            line.word = upper_ascii(trim(line.rest.substr(0, eq)));
+            line.rest = line.rest.substr(eq + 1);
+        }
     }
     return line;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum BatchVerb {
     BATCH_NOTHING,   // empty line
@@ -12,22 +13,38 @@ enum BatchVerb {
     BATCH_SET,       // SET NAME=value
     BATCH_IF,        // IF [NOT] ERRORLEVEL n command
     BATCH_GOTO,      // GOTO label
-    BATCH_ECHO,      // ECHO [text|OFF|ON]
+    BATCH_ECHO,      // ECHO [text|OFF|ON], ECHO.[text]
     BATCH_REM,       // REM ...
     BATCH_DEL,       // DEL path
+    BATCH_PAUSE,     // PAUSE
+    BATCH_CLS,       // CLS
+    BATCH_TYPE,      // TYPE file
+    BATCH_CALL,      // CALL command: a batch file runs and control comes back
     BATCH_K8,        // K8: start the menu again
     BATCH_RUN,       // anything else: a .BAT or a host command
     BATCH_UNKNOWN,   // a form the runner cannot carry out (an IF it does not know)
 };
 
+// A redirection of a built-in's output: ">NAME", ">>NAME", "2>NAME", "2>>NAME".
+struct BatchRedirection {
+    int stream;          // 1 the output, 2 the error messages
+    bool append;         // ">>"
+    std::string target;  // a DOS file name, or NUL
+};
+
 struct BatchLine {
     BatchVerb verb;
     bool quiet;        // "@" before the command: not echoed
-    bool to_nul;       // ">NUL": standard output discarded
     bool negate;       // IF NOT
+    bool dotted;       // ECHO.: the text is printed as it is, even empty, ON or OFF
+    bool bad_redirection;  // a redirection with no name after it
     int level;         // IF ERRORLEVEL n
     std::string word;  // the command word, label, drive letter or variable name
-    std::string rest;  // the arguments, the value of SET, the command of IF
+    // The arguments, the value of SET, the command of IF or CALL, the text of ECHO. A
+    // host command keeps its redirections here for the shell; a built-in's are taken
+    // out into redirections.
+    std::string rest;
+    std::vector<BatchRedirection> redirections;
 };
 
 // %NAME% becomes the variable's value (empty when unset), %% a single %.
@@ -42,10 +59,14 @@ struct BatchRun {
 };
 
 // BATCH_REFUSED: a batch file with one of the fixed names this system writes
-// (K8TEMP.BAT, $$RKAN$$.BAT) was owned or writable by another user; the run stopped
-// there with a message on standard error.
+// (K8TEMP.BAT, $$RKAN$$.BAT) was not this user's private file (a link, owned or
+// writable by another user, more than one link) or lay in a folder that other users
+// can write and that has no sticky bit; the run stopped there with a message on
+// standard error.
 enum BatchOutcome { BATCH_ENDED, BATCH_START_MENU, BATCH_REFUSED };
 
 // Runs the batch file at a DOS path. A .BAT started from it takes over (as DOS does
-// without CALL); K8 ends the run with BATCH_START_MENU.
+// without CALL), one started with CALL comes back; K8 ends the run with
+// BATCH_START_MENU. The file is read once, whole, before its first line runs; a NUL
+// byte ends its line, and the rest of that line is dropped.
 BatchOutcome run_batch_file(const std::string& dos_path, BatchRun* run);

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "caller/batch_runner.h"
 #include "platform/dos.h"
+#include "platform/host_batch_io.h"
 #include "platform/host_process.h"
 #include "support/test_support.h"
 
@@ -18,41 +24,66 @@ struct ParseCase {
     BatchVerb verb;
     const char* word;
     const char* rest;
-    bool quiet, to_nul, negate;
+    bool quiet, negate;
     int level;
+    const char* redirections;  // stream, ">" or ">>", target; blank-separated
 };
+
+std::string redirections_text(const BatchLine& line) {
+    std::string text;
+    if (line.bad_redirection) text += "BAD ";
+    for (const BatchRedirection& r : line.redirections)
+        text += std::to_string(r.stream) + (r.append ? ">>" : ">") + r.target + " ";
+    return text;
+}
 
 TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
     const ParseCase cases[] = {
-        {"", BATCH_NOTHING, "", "", false, false, false, 0},
-        {":EXCUTE", BATCH_LABEL, "EXCUTE", "", false, false, false, 0},
-        {"c:", BATCH_DRIVE, "C:", "", false, false, false, 0},
-        {"CD \\WP", BATCH_CD, "CD", "\\WP", false, false, false, 0},
-        {"cd\\tools", BATCH_CD, "cd\\tools", "\\tools", false, false, false, 0},
-        {"set WORK=C:\\TMP\\", BATCH_SET, "WORK", "C:\\TMP\\", false, false, false, 0},
-        {"set RKAN_ENV= -w", BATCH_SET, "RKAN_ENV", " -w", false, false, false, 0},
-        {"if  errorlevel 77 goto EXCUTE", BATCH_IF, "if", "goto EXCUTE", false, false, false, 77},
-        {"IF NOT ERRORLEVEL 1 K8", BATCH_IF, "IF", "K8", false, false, true, 1},
-        {"if exist FOO goto X", BATCH_UNKNOWN, "if", "if exist FOO goto X", false, false, false, 0},
-        {"goto END", BATCH_GOTO, "END", "END", false, false, false, 0},
-        {"@echo off", BATCH_ECHO, "echo", "off", true, false, false, 0},
-        {"rem このファイルは", BATCH_REM, "rem", "このファイルは", false, false, false, 0},
-        {"del C:\\TMP\\$$RKAN$$.CAP", BATCH_DEL, "del", "C:\\TMP\\$$RKAN$$.CAP", false, false, false, 0},
-        {"K8", BATCH_K8, "K8", "", false, false, false, 0},
-        {"C:\\TMP\\$$RKAN$$ >NUL", BATCH_RUN, "C:\\TMP\\$$RKAN$$", "", false, true, false, 0},
-        {"ROKAN -K8  foo", BATCH_RUN, "ROKAN", "-K8  foo", false, false, false, 0},
-        {"set NOVALUE", BATCH_UNKNOWN, "set", "set NOVALUE", false, false, false, 0},
+        {"", BATCH_NOTHING, "", "", false, false, 0, ""},
+        {":EXCUTE", BATCH_LABEL, "EXCUTE", "", false, false, 0, ""},
+        {"c:", BATCH_DRIVE, "C:", "", false, false, 0, ""},
+        {"CD \\WP", BATCH_CD, "CD", "\\WP", false, false, 0, ""},
+        {"cd\\tools", BATCH_CD, "cd\\tools", "\\tools", false, false, 0, ""},
+        {"set WORK=C:\\TMP\\", BATCH_SET, "WORK", "C:\\TMP\\", false, false, 0, ""},
+        {"set RKAN_ENV= -w", BATCH_SET, "RKAN_ENV", " -w", false, false, 0, ""},
+        {"if  errorlevel 77 goto EXCUTE", BATCH_IF, "if", "goto EXCUTE", false, false, 77, ""},
+        {"IF NOT ERRORLEVEL 1 K8", BATCH_IF, "IF", "K8", false, true, 1, ""},
+        // The command of IF keeps its redirections: they are its own.
+        {"if errorlevel 1 echo x >NUL", BATCH_IF, "if", "echo x >NUL", false, false, 1, ""},
+        {"if exist FOO goto X", BATCH_UNKNOWN, "if", "if exist FOO goto X", false, false, 0, ""},
+        {"goto END", BATCH_GOTO, "END", "END", false, false, 0, ""},
+        {"@echo off", BATCH_ECHO, "echo", "off", true, false, 0, ""},
+        {"ECHO hidden >NUL", BATCH_ECHO, "ECHO", "hidden", false, false, 0, "1>NUL "},
+        {"echo a>OUT.TXT b", BATCH_ECHO, "echo", "a b", false, false, 0, "1>OUT.TXT "},
+        {"ECHO x 2>NUL >> LOG.TXT", BATCH_ECHO, "ECHO", "x", false, false, 0, "2>NUL 1>>LOG.TXT "},
+        {"ECHO x2>Y", BATCH_ECHO, "ECHO", "x2", false, false, 0, "1>Y "},
+        {"ECHO x >", BATCH_ECHO, "ECHO", "x", false, false, 0, "BAD "},
+        {"ECHO ポ>OUT 表", BATCH_ECHO, "ECHO", "ポ 表", false, false, 0, "1>OUT "},
+        {"ECHO.", BATCH_ECHO, "ECHO", "", false, false, 0, ""},
+        {"echo.off>NUL", BATCH_ECHO, "echo", "off", false, false, 0, "1>NUL "},
+        {"rem このファイルは >X", BATCH_REM, "rem", "このファイルは >X", false, false, 0, ""},
+        {"del C:\\TMP\\$$RKAN$$.CAP", BATCH_DEL, "del", "C:\\TMP\\$$RKAN$$.CAP", false, false, 0, ""},
+        {"PAUSE >NUL", BATCH_PAUSE, "PAUSE", "", false, false, 0, "1>NUL "},
+        {"cls", BATCH_CLS, "cls", "", false, false, 0, ""},
+        {"type C:\\A.TXT >>B.TXT", BATCH_TYPE, "type", "C:\\A.TXT", false, false, 0, "1>>B.TXT "},
+        {"call SUB\\B.BAT x", BATCH_CALL, "call", "SUB\\B.BAT x", false, false, 0, ""},
+        {"K8", BATCH_K8, "K8", "", false, false, 0, ""},
+        // A host command keeps its redirections for the shell.
+        {"C:\\TMP\\$$RKAN$$ >NUL", BATCH_RUN, "C:\\TMP\\$$RKAN$$", ">NUL", false, false, 0, ""},
+        {"foo>NUL", BATCH_RUN, "foo", ">NUL", false, false, 0, ""},
+        {"ROKAN -K8  foo", BATCH_RUN, "ROKAN", "-K8  foo", false, false, 0, ""},
+        {"set NOVALUE", BATCH_UNKNOWN, "set", "set NOVALUE", false, false, 0, ""},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.line);
-        BatchLine line = parse_batch_line(c.line);
+        BatchLine line = parse_batch_line(test_support::to_cp932(c.line));
         EXPECT_EQ(line.verb, c.verb);
         EXPECT_EQ(line.word, c.word);
-        EXPECT_EQ(line.rest, c.rest);
+        EXPECT_EQ(line.rest, test_support::to_cp932(c.rest));
         EXPECT_EQ(line.quiet, c.quiet);
-        EXPECT_EQ(line.to_nul, c.to_nul);
         EXPECT_EQ(line.negate, c.negate);
         EXPECT_EQ(line.level, c.level);
+        EXPECT_EQ(redirections_text(line), c.redirections);
     }
 }
 
@@ -148,6 +179,32 @@ TEST_F(BatchFolder, TheFinderBatchStartsTheMenuAgainWhenNothingIsFound) {
     EXPECT_EQ(read("$$RKAN$$.BAT"), "");
 }
 
+TEST_F(BatchFolder, AFinderThatCannotStartRunsNoOldMatch) {
+    // A $$RKAN$$.BAT of an earlier search is still there; without rokan on PATH the
+    // finder batch must not take the shell's 127 for "run the match".
+    write("$$RKAN$$.BAT", "sh -c \"echo stale > stale.txt\"\n");
+    ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0600), 0);
+    write("K8TEMP.BAT",
+          "@echo off\n"
+          "ROKAN -K8  foo\n"
+          "if  errorlevel 77 goto EXCUTE\n"
+          "if  errorlevel 1  goto END\n"
+          ":EXCUTE\n"
+          "C:\\$$RKAN$$ >NUL\n"
+          ":END\n"
+          "K8\n");
+    std::string saved_path = getenv("PATH");
+    setenv("PATH", "/usr/bin:/bin", 1);
+    test_support::RunResult r = test_support::run_captured([&] {
+        BatchRun run{0, true};
+        return run_batch_file("K8TEMP.BAT", &run) == BATCH_START_MENU ? 0 : 2;
+    });
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "Bad command or file name\n");
+    EXPECT_EQ(read("stale.txt"), "");
+}
+
 TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
     // The batch file is Shift-JIS; the file made and its text are the host's UTF-8.
     test_support::write_cp932_crlf(dir + "/J.BAT", "@echo off\nsh -c \"printf 日本 > 表.txt\"\n");
@@ -175,16 +232,192 @@ TEST_F(BatchFolder, AFinderBatchThatOthersCanWriteIsNotRun) {
     EXPECT_EQ(read("ran.txt"), "ran\n");
 }
 
-TEST_F(BatchFolder, OnlyPrivateFilesPassTheOwnershipCheck) {
-    write("OK.BAT", "K8\n");
-    std::string why;
-    ASSERT_EQ(chmod((dir + "/OK.BAT").c_str(), 0600), 0);
-    EXPECT_EQ(host_file_is_private(dir + "/OK.BAT", &why), 1);
-    ASSERT_EQ(chmod((dir + "/OK.BAT").c_str(), 0620), 0);
-    EXPECT_EQ(host_file_is_private(dir + "/OK.BAT", &why), 0);
-    EXPECT_EQ(why, "other users can write it");
-    ASSERT_EQ(symlink((dir + "/OK.BAT").c_str(), (dir + "/LINK.BAT").c_str()), 0);
-    EXPECT_EQ(host_file_is_private(dir + "/LINK.BAT", &why), 0);
+// Each way a fixed-name batch file can fail to be the user's own private file; the
+// reason is checked on the file that is read.
+TEST_F(BatchFolder, OnlyPrivateFilesAreReadUnderTheFixedNames) {
+    write("OWN.BAT", "K8\n");
+    ASSERT_EQ(chmod((dir + "/OWN.BAT").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        HostReadOutcome outcome;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"private", [&](const std::string& p) { ASSERT_EQ(link((dir + "/OWN.BAT").c_str(), p.c_str()), 0);
+                                                ASSERT_EQ(unlink((dir + "/OWN.BAT").c_str()), 0); },
+         HOST_READ_DONE, ""},
+        {"group-writable", [&](const std::string& p) { write("K8TEMP.BAT", "K8\n"); ASSERT_EQ(chmod(p.c_str(), 0620), 0); },
+         HOST_READ_REFUSED, "other users can write it"},
+        {"symbolic link", [&](const std::string& p) { write("T.BAT", "K8\n"); ASSERT_EQ(chmod((dir + "/T.BAT").c_str(), 0600), 0);
+                                                      ASSERT_EQ(symlink((dir + "/T.BAT").c_str(), p.c_str()), 0); },
+         HOST_READ_REFUSED, "it is a symbolic link"},
+        {"second link", [&](const std::string& p) { ASSERT_EQ(link((dir + "/T.BAT").c_str(), p.c_str()), 0); },
+         HOST_READ_REFUSED, "it has more than one link"},
+        {"fifo", [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         HOST_READ_REFUSED, "it is not a regular file"},
+        {"missing", [](const std::string&) {}, HOST_READ_MISSING, "cannot open it: No such file or directory"},
+    };
+    const std::string path = dir + "/K8TEMP.BAT";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        c.make(path);
+        std::string bytes, why;
+        EXPECT_EQ(host_read_whole_file(path, true, &bytes, &why), c.outcome);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(bytes, c.outcome == HOST_READ_DONE ? "K8\r\n" : "");
+    }
+}
+
+TEST_F(BatchFolder, AWorkFolderOthersCanWriteIsRefusedUnlessSticky) {
+    ASSERT_EQ(mkdir((dir + "/SHARED").c_str(), 0700), 0);
+    write("SHARED/K8TEMP.BAT", "sh -c \"echo ran >> ran.txt\"\n");
+    ASSERT_EQ(chmod((dir + "/SHARED/K8TEMP.BAT").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((dir + "/SHARED").c_str(), 0777), 0);
+    BatchRun run{0, false};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_batch_file("SHARED\\K8TEMP.BAT", &run), BATCH_REFUSED);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("its folder " + dir + "/SHARED can be written by other users and has no sticky bit"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read("ran.txt"), "");
+    // With the sticky bit (as /tmp has it) nobody else can replace the user's files.
+    ASSERT_EQ(chmod((dir + "/SHARED").c_str(), 01777), 0);
+    EXPECT_EQ(run_batch_file("SHARED\\K8TEMP.BAT", &run), BATCH_ENDED);
+    EXPECT_EQ(read("ran.txt"), "ran\n");
+}
+
+// A second thread keeps swapping K8TEMP.BAT, one atomic exchange after another, with
+// planted files: a link to another file, a file others can write, a second name of a
+// file. Whatever the runner opens is what it checks and reads, so only the user's own
+// file ever runs.
+TEST_F(BatchFolder, ASwappedBatchFileNeverRuns) {
+    write("K8TEMP.BAT", "@echo off\nECHO good>>marks.txt\n");
+    write("EVIL.BAT", "@echo off\nECHO evil>>marks.txt\n");
+    write("OPEN.BAT", "@echo off\nECHO evil>>marks.txt\n");
+    for (const char* name : {"K8TEMP.BAT", "EVIL.BAT"}) ASSERT_EQ(chmod((dir + "/" + name).c_str(), 0600), 0);
+    ASSERT_EQ(chmod((dir + "/OPEN.BAT").c_str(), 0666), 0);
+    ASSERT_EQ(symlink((dir + "/EVIL.BAT").c_str(), (dir + "/LINK.BAT").c_str()), 0);
+    ASSERT_EQ(link((dir + "/EVIL.BAT").c_str(), (dir + "/SECOND.BAT").c_str()), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const char* planted[] = {"LINK.BAT", "OPEN.BAT", "SECOND.BAT"};
+        for (int round = 0; !stop; ++round)
+            renameat2(AT_FDCWD, (dir + "/K8TEMP.BAT").c_str(), AT_FDCWD, (dir + "/" + planted[round % 3]).c_str(),
+                      RENAME_EXCHANGE);
+    });
+    int refused = 0, ran = 0;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3000; ++i) {
+        BatchRun run{0, true};
+        (run_batch_file("K8TEMP.BAT", &run) == BATCH_REFUSED ? refused : ran) += 1;
+    }
+    stop = true;
+    swapper.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read("marks.txt").find("evil"), std::string::npos) << refused << " refused, " << ran << " ran";
+}
+
+// What the runner does with the DOS built-ins, redirection among them: the console
+// text of a batch file, and the files it leaves.
+TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
+    ASSERT_EQ(mkdir((dir + "/SUB").c_str(), 0700), 0);
+    write("SUB/B.BAT", "@echo off\nECHO in b\n");
+    struct Case {
+        const char* batch;
+        const char* out;
+        const char* file;  // name=content of a file it leaves, "" for none
+    };
+    const Case cases[] = {
+        {"ECHO hidden >NUL\nECHO hidden >nul:\nECHO shown 2>NUL\n", "shown\n", ""},
+        {"ECHO.\nECHO\nECHO ON\nECHO\nECHO.OFF\n", "\nECHO is off\nC:\\>ECHO\nECHO is on\nC:\\>ECHO.OFF\nOFF\n", ""},
+        {"ECHO one>OUT.TXT\nECHO two >> OUT.TXT\nTYPE OUT.TXT\n", "one\r\ntwo\r\n", "OUT.TXT=one\r\ntwo\r\n"},
+        {"ECHO deep >SUB\\E.TXT\n", "", "SUB/E.TXT=deep\r\n"},
+        {"ECHO abs >C:\\SUB\\A.TXT\n", "", "SUB/A.TXT=abs\r\n"},
+        {"DEL NOSUCH.TXT 2>NUL\nDEL NOSUCH.TXT\n", "File not found\n", ""},
+        {"ECHO x >\nECHO y 2>\nECHO after\n", "Syntax error\nSyntax error\nafter\n", ""},
+        {"ECHO x >NODIR\\X.TXT\nECHO x >SUB\nECHO after\n", "File creation error\nFile creation error\nafter\n", ""},
+        {"TYPE NOSUCH.TXT\nTYPE\nTYPE NOSUCH.TXT 2>NUL\n", "File not found\nRequired parameter missing\n", ""},
+        {"CLS\n", "\033[H\033[2J", ""},
+        {"PAUSE\nPAUSE >NUL\nECHO after\n", "Press any key to continue . . .\nafter\n", ""},
+        {"CALL SUB\\B\nECHO back\nCALL MISSING.BAT\nCALL MISSING\nECHO end\n",
+         "in b\nback\nBad command or file name\nBad command or file name\nend\n", ""},
+        {"CALL sh -c \"echo host\"\nGOTO NOWHERE\nECHO never\n", "host\nLabel not found\n", ""},
+        {"if errorlevel 0 ECHO quiet >NUL\nif errorlevel 0 ECHO cond\n", "cond\n", ""},
+        {"CD >CD.TXT\nCD SUB\nCD\nCD NOSUCH\nZ:\n", "C:\\SUB\nInvalid directory\nInvalid drive specification\n",
+         "CD.TXT=C:\\\r\n"},
+        // Host commands: the shell does their redirections, NUL and DOS paths translated.
+        {"sh -c \"echo out; echo err >&2\" >H.TXT 2>NUL\n", "", "H.TXT=out\n"},
+        {"sh -c \"echo abs\" >C:\\SUB\\H.TXT\n", "", "SUB/H.TXT=abs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        write("T.BAT", std::string("@echo off\n") + c.batch);
+        test_support::RunResult r = test_support::run_captured([&] {
+            // PAUSE reads a key from standard input.
+            int fds[2];
+            if (pipe(fds) != 0 || ::write(fds[1], "ab", 2) != 2) return 3;
+            close(fds[1]);
+            dup2(fds[0], 0);
+            BatchRun run{0, true};
+            return run_batch_file("T.BAT", &run) == BATCH_ENDED ? 0 : 2;
+        });
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.out);
+        std::string file = c.file;
+        if (!file.empty()) {
+            size_t eq = file.find('=');
+            EXPECT_EQ(read(file.substr(0, eq)), file.substr(eq + 1));
+            unlink((dir + "/" + file.substr(0, eq)).c_str());
+        }
+    }
+}
+
+// A NUL byte ends its line; what follows it on that line is dropped and the next line
+// stays a line of its own.
+TEST_F(BatchFolder, ANulByteEndsItsLine) {
+    using namespace std::string_literals;
+    test_support::write_file(dir + "/N.BAT",
+                             "@echo off\r\nECHO one\0 two\r\nec\0ho x\r\nSET A=1\r\nsh -c \"echo %A% > a.txt\"\r\nECHO last\0"s);
+    test_support::RunResult r = test_support::run_captured(
+        [&] {
+            BatchRun run{0, true};
+            return run_batch_file("N.BAT", &run) == BATCH_ENDED ? 0 : 2;
+        },
+        true);
+    EXPECT_EQ(r.out, "one\nlast\n");
+    EXPECT_EQ(read("a.txt"), "1\n");
+    EXPECT_NE(r.err.find("ec"), std::string::npos) << "the cut line ran as itself: " << r.err;
+}
+
+// Host programs get host paths: a program on PATH records the arguments it got.
+TEST_F(BatchFolder, HostProgramsGetHostPathsAndEveryOtherWordAsWritten) {
+    ASSERT_EQ(mkdir((dir + "/tmp").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/d drive").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/d drive/sub").c_str(), 0700), 0);
+    test_support::write_file(dir + "/d drive/sub/k8menu.dat", "");
+    test_support::write_file(dir + "/it's $HOME.txt", "");
+    test_support::write_file(dir + "/rec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$REC_OUT\"\n");
+    ASSERT_EQ(chmod((dir + "/rec").c_str(), 0700), 0);
+    setenv("K8_DRIVES", ("C=" + dir + ";D=" + dir + "/d drive").c_str(), 1);
+    dos_init();
+    setenv("REC_OUT", (dir + "/args.txt").c_str(), 1);
+    setenv("PATH", (dir + ":" + getenv("PATH")).c_str(), 1);
+    // The 8.3 alias of "it's $HOME.txt", as a directory listing shows it.
+    DosFind find;
+    ASSERT_EQ(dos_find_first("C:\\IT*.TXT", 0, &find), 0);
+    std::string alias = find.record.name;
+    dos_find_close(&find);
+    write("T.BAT", "@echo off\nset WORK=C:\\TMP\\\nREC -dE %WORK%$$RKAN$$.CAP D:\\SUB\\K8MENU.DAT C:\\" + alias +
+                       " 'a b' $HOME Z:\\X C:X >NUL\n");
+    BatchRun run{0, true};
+    EXPECT_EQ(run_batch_file("T.BAT", &run), BATCH_ENDED);
+    unsetenv("REC_OUT");
+    // A DOS path on an unmapped drive, and a drive-relative one, reach sh as written.
+    EXPECT_EQ(read("args.txt"), "-dE\n" + dir + "/tmp/$$RKAN$$.CAP\n" + dir + "/d drive/sub/k8menu.dat\n" + dir +
+                                    "/it's $HOME.txt\na b\n" + getenv("HOME") + "\nZ:X\nC:X\n");
 }
 
 }  // namespace

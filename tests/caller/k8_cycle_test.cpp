@@ -2,6 +2,7 @@
 // K8TEMP.BAT and the menu comes back, until it is quit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,10 +24,11 @@ protected:
     void TearDown() override { ASSERT_TRUE(test_support::remove_tree(dir)); }
     void write_menu(const std::string& utf8) { test_support::write_cp932_crlf(dir + "/K8MENU.DAT", utf8); }
     std::string read(const std::string& name) { return test_support::read_file(dir + "/" + name); }
+    std::string more_drives;  // ";D=..." after drive C
     // Runs k8 in the folder with the given keys for the first menu; returns its exit code.
     int run_k8(const std::string& keys, const std::string& args = "") {
         std::string cmd = "cd '" + dir + "' && env -u COMSPEC K8_DISPLAY=headless K8_DRIVES='C=" + dir +
-                          "' " + (keys.empty() ? std::string("K8_KEYS_FILE=keys.txt") : "K8_KEYS='" + keys + "'") + " PATH='" K8_BINARY_DIR ":/usr/bin:/bin' " K8_BINARY_DIR
+                          more_drives + "' " + (keys.empty() ? std::string("K8_KEYS_FILE=keys.txt") : "K8_KEYS='" + keys + "'") + " PATH='" K8_BINARY_DIR ":/usr/bin:/bin' " K8_BINARY_DIR
                           "/k8 " + args + " >out.txt 2>err.txt";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -64,6 +66,51 @@ TEST_F(K8Cycle, TheFinderBatchRunsTheFoundCommand) {
     write_menu("A;C:\\\nt;Tools\ns;Nothing\n");
     EXPECT_EQ(run_k8("C-F10 \"toolx\" RETURN"), 0) << read("err.txt") << read("out.txt");
     EXPECT_EQ(read("found.txt"), "found\n");
+}
+
+TEST_F(K8Cycle, TextTypedAtTheFinderPromptIsEvaluatedOnce) {
+    // The found program records its arguments and gives the next menu the keys that
+    // quit it. The shell reads the typed text once: its quoting holds, and what it
+    // quotes is not run.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/BIN'").c_str()), 0);
+    test_support::write_file(dir + "/BIN/rec.exe",
+                             "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > args.txt\necho ESC Y > keys.txt\n");
+    ASSERT_EQ(chmod((dir + "/BIN/rec.exe").c_str(), 0755), 0);
+    std::ofstream(dir + "/keys.txt") << "C-F10 \"rec '$(touch X)' 'a b'  C:\\BIN\\\" RETURN";
+    write_menu("A;C:\\\nt;Tools\ns;Nothing\n");
+    EXPECT_EQ(run_k8(""), 0) << read("err.txt") << read("out.txt");
+    EXPECT_EQ(read("args.txt"), "[$(touch X)]\n[a b]\n[" + dir + "/BIN/]\n");
+    EXPECT_FALSE(std::ifstream(dir + "/X").good()) << "the quoted command ran";
+}
+
+TEST_F(K8Cycle, TheEditorGetsTheHostPathOfTheMenuFile) {
+    // E hands the editor of the Q; line the menu data file in the work directory of A;,
+    // here on drive D, whose folder has a blank in its name.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/d drive/sub'").c_str()), 0);
+    test_support::write_file(dir + "/ed", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > args.txt\necho ESC Y > keys.txt\n");
+    ASSERT_EQ(chmod((dir + "/ed").c_str(), 0755), 0);
+    std::ofstream(dir + "/keys.txt") << "E";
+    write_menu("A;D:\\SUB\\\nQ;" + dir + "/ed\nt;Tools\ns;Nothing\n");
+    more_drives = ";D=" + dir + "/d drive";
+    EXPECT_EQ(run_k8("", ""), 0) << read("err.txt");
+    EXPECT_EQ(read("args.txt"), "[" + dir + "/d drive/sub/K8MENU.DAT]\n");
+}
+
+TEST_F(K8Cycle, TypeShowsAShiftJisFileInTheLocalesCodeset) {
+    test_support::write_cp932_crlf(dir + "/NOTE.TXT", "日本語の行\n");
+    write_menu("t;Tools\ns;Show\n@TYPE NOTE.TXT\nSET K8_KEYS=ESC Y\n");
+    const char* old = getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        setenv("LC_ALL", locale, 1);
+        int code = run_k8("RETURN RETURN");
+        if (old) setenv("LC_ALL", saved.c_str(), 1);
+        else unsetenv("LC_ALL");
+        EXPECT_EQ(code, 0) << read("err.txt");
+        std::string expected = std::string(locale) == "C" ? test_support::to_cp932("日本語の行") : "日本語の行";
+        EXPECT_NE(read("out.txt").find(expected + "\r\n"), std::string::npos) << read("out.txt");
+    }
 }
 
 TEST_F(K8Cycle, TheFinderListIsShownWithThePagerWhenThereIsNoCap) {

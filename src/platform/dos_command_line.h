@@ -1,0 +1,23 @@
+// A DOS command line on its way to the host shell: the one place where the DOS paths
+// that menus, tools and batch files write become the host paths that Linux programs
+// understand. Every line this system hands to /bin/sh -c goes through it (k8's batch
+// runner, and the command of dos_run_command).
+#pragma once
+
+#include <string>
+
+// Takes a command line in Shift-JIS, after %NAME% expansion, and gives the text for
+// /bin/sh -c in the host's UTF-8:
+// - a word that is an absolute DOS path on a mapped drive (C:\TMP\$$RKAN$$.CAP,
+//   D:\SUB\K8MENU.DAT, 8.3 aliases such as LONGNA~1.TXT), also glued to a redirection
+//   (>C:\X.TXT, 2>>D:\LOG), becomes its host path in single quotes, so that $, blanks,
+//   quotes and backslashes in it stay literal. Parts that do not exist yet keep their
+//   spelling (a file about to be made); a trailing backslash keeps a trailing "/".
+// - NUL as the target of a redirection (>NUL, 2>NUL, >>NUL) becomes /dev/null.
+// - Everything else reaches sh as written: other words, text inside quotes, a DOS path
+//   on an unmapped drive, pipes, redirections, && and the shell's own quoting.
+// A word ends at a blank or at one of | < > ; & " ` (which the shell gives a meaning).
+std::string dos_command_line_for_host(const std::string& sjis_line);
+
+// Text in single quotes for /bin/sh: every byte stays literal.
+std::string host_shell_quote(const std::string& text);
