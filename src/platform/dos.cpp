@@ -3,6 +3,8 @@
 // free space. Text-mode files are in dos_files.cpp.
 #include "platform/dos.h"
 
+#include "platform/dos_command_line.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -1288,7 +1290,8 @@ int dos_run_command(const char* command) {
     ensure_init();
     const char* comspec = dos_getenv("COMSPEC");
     if (!comspec || !*comspec || !command) return -1;
-    std::string line = sjis_to_utf8(command);
+    // DOS path words become quoted host paths, so host programs can open them.
+    std::string line = dos_command_line_for_host(command);
     const char* slash = std::strrchr(comspec, '/');
     std::string arg0 = slash ? slash + 1 : comspec;
     // An empty command line starts the interpreter on its own, waiting for the user

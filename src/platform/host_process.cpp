@@ -232,27 +232,6 @@ int host_file_exists(const std::string& host_path) {
 
 const char* host_getenv(const char* name) { return getenv(name); }
 
-int host_file_is_private(const std::string& host_path, std::string* why) {
-    struct stat st;
-    if (lstat(host_path.c_str(), &st) != 0) {
-        *why = std::string("cannot read it: ") + strerror(errno);
-        return 0;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *why = "it is not a regular file";
-        return 0;
-    }
-    if (st.st_uid != geteuid()) {
-        *why = "it is owned by another user";
-        return 0;
-    }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        *why = "other users can write it";
-        return 0;
-    }
-    return 1;
-}
-
 void host_show_with_pager(const std::string& text) {
     host_console_flush();
     const char* pager = getenv("PAGER");

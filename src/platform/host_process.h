@@ -44,10 +44,6 @@ const char* host_getenv(const char* name);
 
 int host_file_exists(const std::string& host_path);  // 1 for a regular file (or a link to one)
 
-// 1 when the file is a regular file (not a link) owned by this user and writable by
-// nobody else; 0 with the reason in why otherwise.
-int host_file_is_private(const std::string& host_path, std::string* why);
-
 // Shows text (already in the terminal's codeset) with the user's pager ($PAGER, else
 // less or more on a terminal); written straight to standard output otherwise.
 void host_show_with_pager(const std::string& text);

@@ -184,6 +184,10 @@ TEST(DosCommands, RunThroughComspecInTheCurrentDirectory) {
     EXPECT_EQ(dos_run_command((std::string("pwd > here.txt; printf ") + sjis("日本") + " > jp.txt; exit 7").c_str()), 7);
     EXPECT_EQ(t.read("Work/here.txt"), t.path("Work") + "\n");
     EXPECT_EQ(t.read("Work/jp.txt"), "日本");
+    // A DOS path word reaches the host program as its host path, $ and all.
+    t.file("Work/$$A$$.TXT", "x");
+    EXPECT_EQ(dos_run_command("cat D:\\WORK\\$$A$$.TXT > D:\\WORK\\COPY.TXT"), 0);
+    EXPECT_EQ(t.read("Work/COPY.TXT"), "x");
     EXPECT_EQ(dos_run_command("kill -9 $$"), 128 + 9);
     setenv("COMSPEC", "/no/such/shell", 1);
     EXPECT_EQ(dos_run_command("true"), 127);
