@@ -10,10 +10,6 @@
 
 namespace {
 
-// Pixel rows of the graphics plane an idle frame compares: the whole plane in
-// 25 frames, about a second and a quarter of waiting.
-constexpr int GFX_SLICE_ROWS = 16;
-
 // The text colours of the attribute (bit 5 blue, 6 red, 7 green) as 24-bit RGB.
 uint32_t text_rgb(uint8_t attr) {
     int n = attr >> 5;
@@ -176,10 +172,8 @@ void update_backgrounds(RenderState* st, const Machine& m, int rows) {
             st->cell_bg_index[row * VRAM_COLUMNS + col] = dominant_palette_number(m, col, row, rows);
 }
 
-bool gfx_rows_differ(const RenderState* st, const Machine& m, int y0, int count) {
-    if (y0 >= GFX_HEIGHT) return false;
-    if (y0 + count > GFX_HEIGHT) count = GFX_HEIGHT - y0;
-    return std::memcmp(st->gfx_copy[y0], m.gfx[y0], sizeof m.gfx[0] * static_cast<size_t>(count)) != 0;
+bool gfx_differs(const RenderState* st, const Machine& m) {
+    return std::memcmp(st->gfx_copy, m.gfx, sizeof m.gfx) != 0;
 }
 
 // Whether every terminal draws the character two columns wide (the East Asian wide
@@ -291,21 +285,16 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         return;
     }
     st->too_small_shown = false;
-    // A waiting program wakes us 20 times a second and mostly nothing has changed:
-    // an idle wake compares the shown rows of the text planes and one slice of the
-    // graphics plane, so that it reads little memory.
+    // A waiting program mostly finds nothing changed: an idle frame compares the shown
+    // rows of the text planes and the graphics plane, nothing more. The whole plane is
+    // compared: a waiting menu may wake only once a second.
     const size_t shown_bytes = sizeof m.text_char[0] * static_cast<size_t>(rows * VRAM_COLUMNS);
     bool same_text = st->shown_valid && st->rows == rows && st->cursor_visible_known &&
                      st->seen_cursor_shown == m.cursor_shown && st->seen_cursor_offset == m.cursor_offset &&
                      std::memcmp(st->seen_char, m.text_char, shown_bytes) == 0 &&
                      std::memcmp(st->seen_attr, m.text_attr, shown_bytes) == 0 &&
                      std::memcmp(st->seen_palette, m.palette, sizeof m.palette) == 0;
-    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows;
-    if (!gfx_changed) {
-        int y0 = st->gfx_slice * GFX_SLICE_ROWS;
-        st->gfx_slice = (st->gfx_slice + 1) % (GFX_HEIGHT / GFX_SLICE_ROWS);
-        gfx_changed = gfx_rows_differ(st, m, y0, GFX_SLICE_ROWS);
-    }
+    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows || gfx_differs(st, m);
     if (same_text && !gfx_changed) return;
     bool full = !st->shown_valid || st->rows != rows;
     // The rows whose text changed; every row when the colours under them may have.
@@ -316,16 +305,6 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         const size_t row_bytes = sizeof m.text_char[0] * VRAM_COLUMNS;
         row_changed[row] = all_rows || std::memcmp(st->seen_char + i, m.text_char + i, row_bytes) != 0 ||
                            std::memcmp(st->seen_attr + i, m.text_attr + i, row_bytes) != 0;
-    }
-    if (!gfx_changed && !same_text) {
-        // Text and graphics drawn together (a window opening) show together: the
-        // graphics under each changed text row are compared now, the rest of the
-        // plane in its turn.
-        const int cell_h = GFX_HEIGHT / rows;
-        for (int row = 0; row < rows && !gfx_changed; row++)
-            if (row_changed[row]) gfx_changed = gfx_rows_differ(st, m, row * cell_h, cell_h);
-        if (gfx_changed)
-            for (int row = 0; row < rows; row++) row_changed[row] = true;
     }
     std::memcpy(st->seen_char, m.text_char, sizeof m.text_char);
     std::memcpy(st->seen_attr, m.text_attr, sizeof m.text_attr);

@@ -41,7 +41,6 @@ struct RenderState {
     // The graphics plane as last seen and the palette number shown under each cell.
     bool gfx_valid;
     int gfx_rows;
-    int gfx_slice;  // the slice of the plane an idle frame compares next
     uint8_t gfx_copy[GFX_HEIGHT][GFX_WIDTH];
     uint8_t cell_bg_index[VRAM_CELLS];
 };
