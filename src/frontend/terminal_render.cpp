@@ -286,15 +286,16 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
     }
     st->too_small_shown = false;
     // A waiting program mostly finds nothing changed: an idle frame compares the shown
-    // rows of the text planes and the graphics plane, nothing more. The whole plane is
-    // compared: a waiting menu may wake only once a second.
+    // rows of the text planes, and the graphics plane only when something was drawn.
     const size_t shown_bytes = sizeof m.text_char[0] * static_cast<size_t>(rows * VRAM_COLUMNS);
     bool same_text = st->shown_valid && st->rows == rows && st->cursor_visible_known &&
                      st->seen_cursor_shown == m.cursor_shown && st->seen_cursor_offset == m.cursor_offset &&
                      std::memcmp(st->seen_char, m.text_char, shown_bytes) == 0 &&
                      std::memcmp(st->seen_attr, m.text_attr, shown_bytes) == 0 &&
                      std::memcmp(st->seen_palette, m.palette, sizeof m.palette) == 0;
-    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows || gfx_differs(st, m);
+    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows ||
+                       (st->seen_gfx_drawings != m.gfx_drawings && gfx_differs(st, m));
+    st->seen_gfx_drawings = m.gfx_drawings;
     if (same_text && !gfx_changed) return;
     bool full = !st->shown_valid || st->rows != rows;
     // The rows whose text changed; every row when the colours under them may have.

@@ -40,6 +40,7 @@ struct RenderState {
     uint16_t seen_cursor_offset;
     // The graphics plane as last seen and the palette number shown under each cell.
     bool gfx_valid;
+    uint32_t seen_gfx_drawings;
     int gfx_rows;
     uint8_t gfx_copy[GFX_HEIGHT][GFX_WIDTH];
     uint8_t cell_bg_index[VRAM_CELLS];

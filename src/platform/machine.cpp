@@ -22,14 +22,11 @@ struct ShownScreen {
     uint16_t text_char[VRAM_CELLS], text_attr[VRAM_CELLS], palette[16];
     uint16_t cursor_offset;
     uint8_t cursor_shown, crt_mode, con_line_mode;
-    unsigned long gfx_changes;
+    uint32_t gfx_drawings;
     // The last wait found the screen as the wait before it had left it.
     bool settled = true;
 };
 ShownScreen shown_screen;
-// Drawings on the graphics plane: comparing the whole plane at every wait would
-// cost more than the drawing.
-unsigned long gfx_changes = 0;
 
 // Power-on palette: the machine's default colours, green * 256 + red * 16 + blue.
 constexpr uint16_t POWER_ON_PALETTE[16] = {0x000, 0x00F, 0x0F0, 0x0FF, 0xF00, 0xF0F, 0xFF0, 0xFFF,
@@ -347,7 +344,9 @@ Machine& machine() {
 void machine_reset() {
     machine_ready = true;
     Machine& m = the_machine;
+    const uint32_t drawings = m.gfx_drawings;
     std::memset(&m, 0, sizeof m);
+    m.gfx_drawings = drawings + 1;
     const char* hires_env = std::getenv("K8_HIRES");
     m.crt_mode = (hires_env && std::strcmp(hires_env, "1") == 0) ? 0x00 : 0x80;
     m.con_fkey_line = 1;
@@ -467,7 +466,7 @@ namespace {
 bool take_shown_screen() {
     const Machine& m = machine();
     ShownScreen& s = shown_screen;
-    bool same = s.gfx_changes == gfx_changes && s.cursor_offset == m.cursor_offset &&
+    bool same = s.gfx_drawings == m.gfx_drawings && s.cursor_offset == m.cursor_offset &&
                 s.cursor_shown == m.cursor_shown && s.crt_mode == m.crt_mode &&
                 s.con_line_mode == m.con_line_mode &&
                 std::memcmp(s.text_char, m.text_char, sizeof s.text_char) == 0 &&
@@ -481,7 +480,7 @@ bool take_shown_screen() {
     s.cursor_shown = m.cursor_shown;
     s.crt_mode = m.crt_mode;
     s.con_line_mode = m.con_line_mode;
-    s.gfx_changes = gfx_changes;
+    s.gfx_drawings = m.gfx_drawings;
     return true;
 }
 
@@ -868,24 +867,24 @@ uint16_t lio_service(int service, const uint8_t* block, int mode) {
         return 0;
     case 0x05:  // GCLS
         std::memset(m.gfx, 0, sizeof m.gfx);
-        gfx_changes++;
+        m.gfx_drawings++;
         return 0;
     case 0x06: {  // GPSET
         int x = block_coordinate(block, 0), y = block_coordinate(block, 2);
         uint8_t colour = plane_colour(block[4]);
         if (x >= 0 && x < GFX_WIDTH && y >= 0 && y < GFX_HEIGHT && m.gfx[y][x] != colour) {
             m.gfx[y][x] = colour;
-            gfx_changes++;
+            m.gfx_drawings++;
         }
         return 0;
     }
     case 0x07:  // GLINE
         service_gline(block);
-        gfx_changes++;
+        m.gfx_drawings++;
         return 0;
     case 0x0E:  // GROLL
         service_groll(block_coordinate(block, 0), block_coordinate(block, 2), block[4] == 1);
-        gfx_changes++;
+        m.gfx_drawings++;
         return 0;
     case 0x0F: {  // GPOINT2: FFFFh for a point off the plane
         int x = block_coordinate(block, 0), y = block_coordinate(block, 2);

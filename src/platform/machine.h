@@ -82,6 +82,9 @@ struct Machine {
     uint8_t gfx[GFX_HEIGHT][GFX_WIDTH];
     uint16_t palette[16];
     uint8_t gfx_palette_mode;   // 0 = 8 colours, 2 = 16 colours (GCOLOR1)
+    // Counts the drawings on the plane (kept over a reset): a front end compares the
+    // plane only when this has moved.
+    uint32_t gfx_drawings;
 
     // Keyboard BIOS buffer of key words (scan << 8 | character), a ring.
     uint16_t key_buffer[KEY_BUFFER_SIZE];

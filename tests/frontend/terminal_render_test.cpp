@@ -77,6 +77,7 @@ TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
     // Reverse over graphics colour 1 (blue): white text on blue, reversed.
     for (int y = 16; y < 32; y++)
         for (int x = 0; x < 8; x++) f.m->gfx[y][x] = 1;
+    f.m->gfx_drawings++;
     f.put(0, 1, "R", 0xE5);
     std::string out = f.frame();
     EXPECT_NE(out.find("\033[7;48;5;21m"), std::string::npos) << out;
@@ -105,24 +106,24 @@ TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
     // 70 of the 128 pixels of cell (1, 1) in colour 3, the rest in 1.
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 8; x++) f.m->gfx[y][x] = (y * 8 + x) < 70 ? 3 : 1;
+    f.m->gfx_drawings++;
     EXPECT_EQ(dominant_palette_number(*f.m, 0, 0, 25), 3);
     std::string out = f.frame();
     EXPECT_NE(out.find("48;2;255;0;0m"), std::string::npos);
-    // Graphics drawn with no text change show within 25 idle frames (20 a second).
+    // Graphics drawn with no text change show in the next frame.
     for (int y = 384; y < 400; y++)
         for (int x = 632; x < 640; x++) f.m->gfx[y][x] = 3;
-    std::string later;
-    for (int i = 0; i < 25; i++) later += f.frame();
-    EXPECT_EQ(later, "\033[48;2;255;0;0m\033[25;80H ");
+    f.m->gfx_drawings++;
+    EXPECT_EQ(f.frame(), "\033[48;2;255;0;0m\033[25;80H ");
     // A palette change alone redraws the cells that show that colour.
     f.m->palette[3] = 0x00F;
     out = f.frame();
     EXPECT_EQ(out, "\033[48;2;0;0;255m\033[1H \033[25;80H ");
-    // Text drawn with graphics under it shows with them in the same frame, wherever
-    // the idle comparison stands.
+    // Text drawn with graphics under it shows with them in the same frame.
     f.m->palette[2] = 0xF00;  // green
     for (int y = 192; y < 208; y++)
         for (int x = 80; x < 88; x++) f.m->gfx[y][x] = 2;
+    f.m->gfx_drawings++;
     f.put(10, 12, "W");
     EXPECT_EQ(f.frame(), "\033[48;2;0;255;0m\033[13;11HW");
 }
