@@ -163,17 +163,20 @@ void desired_looks(RenderState* st, const Machine& m, int rows, const bool* row_
     }
 }
 
-void update_backgrounds(RenderState* st, const Machine& m, int rows) {
-    std::memcpy(st->gfx_copy, m.gfx, sizeof m.gfx);
+// The palette number under each cell again, after drawings; marks the rows where one
+// changed.
+void update_backgrounds(RenderState* st, const Machine& m, int rows, bool* row_changed) {
+    bool all = !st->gfx_valid || st->gfx_rows != rows;
     st->gfx_valid = true;
     st->gfx_rows = rows;
-    for (int row = 0; row < rows; row++)
-        for (int col = 0; col < VRAM_COLUMNS; col++)
-            st->cell_bg_index[row * VRAM_COLUMNS + col] = dominant_palette_number(m, col, row, rows);
-}
-
-bool gfx_differs(const RenderState* st, const Machine& m) {
-    return std::memcmp(st->gfx_copy, m.gfx, sizeof m.gfx) != 0;
+    for (int row = 0; row < rows; row++) {
+        for (int col = 0; col < VRAM_COLUMNS; col++) {
+            uint8_t& index = st->cell_bg_index[row * VRAM_COLUMNS + col];
+            uint8_t now = dominant_palette_number(m, col, row, rows);
+            if (index != now || all) row_changed[row] = true;
+            index = now;
+        }
+    }
 }
 
 // Whether every terminal draws the character two columns wide (the East Asian wide
@@ -239,8 +242,18 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
 
 uint8_t dominant_palette_number(const Machine& m, int col, int row, int rows) {
     int cell_h = GFX_HEIGHT / rows;
-    int counts[16] = {};
     int y0 = row * cell_h, x0 = col * 8;
+    // Most cells show one colour: eight pixels of a row are compared as one word.
+    uint64_t first;
+    std::memcpy(&first, &m.gfx[y0][x0], 8);
+    bool one_colour = first == 0x0101010101010101ULL * (first & 0xFF);
+    for (int y = y0 + 1; one_colour && y < y0 + cell_h && y < GFX_HEIGHT; y++) {
+        uint64_t pixels;
+        std::memcpy(&pixels, &m.gfx[y][x0], 8);
+        one_colour = pixels == first;
+    }
+    if (one_colour) return static_cast<uint8_t>(first & 15);
+    int counts[16] = {};
     for (int y = y0; y < y0 + cell_h && y < GFX_HEIGHT; y++)
         for (int x = x0; x < x0 + 8; x++) counts[m.gfx[y][x] & 15]++;
     int best = 0;
@@ -286,21 +299,20 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
     }
     st->too_small_shown = false;
     // A waiting program mostly finds nothing changed: an idle frame compares the shown
-    // rows of the text planes, and the graphics plane only when something was drawn.
+    // rows of the text planes, and looks at the graphics plane only after drawings.
     const size_t shown_bytes = sizeof m.text_char[0] * static_cast<size_t>(rows * VRAM_COLUMNS);
     bool same_text = st->shown_valid && st->rows == rows && st->cursor_visible_known &&
                      st->seen_cursor_shown == m.cursor_shown && st->seen_cursor_offset == m.cursor_offset &&
                      std::memcmp(st->seen_char, m.text_char, shown_bytes) == 0 &&
                      std::memcmp(st->seen_attr, m.text_attr, shown_bytes) == 0 &&
                      std::memcmp(st->seen_palette, m.palette, sizeof m.palette) == 0;
-    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows ||
-                       (st->seen_gfx_drawings != m.gfx_drawings && gfx_differs(st, m));
+    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows || st->seen_gfx_drawings != m.gfx_drawings;
     st->seen_gfx_drawings = m.gfx_drawings;
     if (same_text && !gfx_changed) return;
     bool full = !st->shown_valid || st->rows != rows;
-    // The rows whose text changed; every row when the colours under them may have.
+    // The rows whose text or the colours under it changed.
     bool row_changed[VRAM_ROWS];
-    const bool all_rows = full || gfx_changed || std::memcmp(st->seen_palette, m.palette, sizeof m.palette) != 0;
+    const bool all_rows = full || std::memcmp(st->seen_palette, m.palette, sizeof m.palette) != 0;
     for (int row = 0; row < rows; row++) {
         const int i = row * VRAM_COLUMNS;
         const size_t row_bytes = sizeof m.text_char[0] * VRAM_COLUMNS;
@@ -312,7 +324,7 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
     std::memcpy(st->seen_palette, m.palette, sizeof m.palette);
     st->seen_cursor_shown = m.cursor_shown;
     st->seen_cursor_offset = m.cursor_offset;
-    if (gfx_changed) update_backgrounds(st, m, rows);
+    if (gfx_changed) update_backgrounds(st, m, rows, row_changed);
     static CellLook look[VRAM_CELLS];
     desired_looks(st, m, rows, row_changed, look);
 

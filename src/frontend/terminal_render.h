@@ -38,11 +38,11 @@ struct RenderState {
     uint16_t seen_char[VRAM_CELLS], seen_attr[VRAM_CELLS], seen_palette[16];
     uint8_t seen_cursor_shown;
     uint16_t seen_cursor_offset;
-    // The graphics plane as last seen and the palette number shown under each cell.
+    // The palette number shown under each cell, and the count of drawings on the
+    // graphics plane it was taken at.
     bool gfx_valid;
     uint32_t seen_gfx_drawings;
     int gfx_rows;
-    uint8_t gfx_copy[GFX_HEIGHT][GFX_WIDTH];
     uint8_t cell_bg_index[VRAM_CELLS];
 };
 

@@ -342,11 +342,15 @@ Machine& machine() {
 }
 
 void machine_reset() {
-    machine_ready = true;
     Machine& m = the_machine;
-    const uint32_t drawings = m.gfx_drawings;
-    std::memset(&m, 0, sizeof m);
-    m.gfx_drawings = drawings + 1;
+    // Before the first reset the record is still all zero, as the program was loaded:
+    // its pages are left untouched until they are written.
+    if (machine_ready) {
+        const uint32_t drawings = m.gfx_drawings;
+        std::memset(&m, 0, sizeof m);
+        m.gfx_drawings = drawings + 1;
+    }
+    machine_ready = true;
     const char* hires_env = std::getenv("K8_HIRES");
     m.crt_mode = (hires_env && std::strcmp(hires_env, "1") == 0) ? 0x00 : 0x80;
     m.con_fkey_line = 1;
@@ -762,7 +766,17 @@ void draw_segment(LinePen& pen, int x1, int y1, int x2, int y2) {
 
 // The outline clockwise from the top-left corner, every pixel once, so that a
 // pattern runs on around the corners.
+void fill_box(int left, int top, int right, int bottom, uint8_t colour);
+
 void draw_box_outline(LinePen& pen, int left, int top, int right, int bottom) {
+    if (pen.pattern == 0xFFFF) {
+        // A solid outline: its four sides as runs.
+        fill_box(left, top, right, top, pen.colour);
+        fill_box(left, bottom, right, bottom, pen.colour);
+        fill_box(left, top, left, bottom, pen.colour);
+        fill_box(right, top, right, bottom, pen.colour);
+        return;
+    }
     for (int x = left; x <= right; x++) pen_pixel(pen, x, top);
     if (bottom == top) return;
     for (int y = top + 1; y <= bottom; y++) pen_pixel(pen, right, y);
@@ -776,8 +790,9 @@ void fill_box(int left, int top, int right, int bottom, uint8_t colour) {
     if (top < 0) top = 0;
     if (right >= GFX_WIDTH) right = GFX_WIDTH - 1;
     if (bottom >= GFX_HEIGHT) bottom = GFX_HEIGHT - 1;
-    for (int y = top; y <= bottom; y++)
-        for (int x = left; x <= right; x++) machine().gfx[y][x] = colour;
+    if (left > right) return;
+    Machine& m = machine();
+    for (int y = top; y <= bottom; y++) std::memset(&m.gfx[y][left], colour, static_cast<size_t>(right - left + 1));
 }
 
 void service_gline(const uint8_t* block) {
