@@ -32,7 +32,7 @@ struct RenderState {
     // Current rendition (SGR) of the terminal, when known.
     bool sgr_known;
     uint32_t sgr_fg, sgr_bg;
-    bool sgr_reverse, sgr_blink, sgr_underline;
+    bool sgr_blink, sgr_underline;
     // The text planes and palette as last drawn: an unchanged machine costs three
     // comparisons, nothing more.
     uint16_t seen_char[VRAM_CELLS], seen_attr[VRAM_CELLS], seen_palette[16];

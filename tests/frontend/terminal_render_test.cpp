@@ -80,7 +80,8 @@ TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
     f.m->gfx_drawings++;
     f.put(0, 1, "R", 0xE5);
     std::string out = f.frame();
-    EXPECT_NE(out.find("\033[7;48;5;21m"), std::string::npos) << out;
+    // Reverse as the colours swapped: blue text on white.
+    EXPECT_NE(out.find("\033[38;5;21;48;5;231m"), std::string::npos) << out;
     EXPECT_NE(out.find("R"), std::string::npos);
     // Secret: the character is not sent.
     f.put(1, 1, "S", 0xE0);
@@ -177,6 +178,38 @@ TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     EXPECT_EQ(out.find("The menu needs"), std::string::npos);
     EXPECT_NE(out.find("\033[20H"), std::string::npos);
     EXPECT_EQ(out.find("\033[21H"), std::string::npos);
+}
+
+// A selection bar moving down a menu: the two rows in explicit colours, the blanks
+// after each item erased in one sequence, one change of colours for the move.
+TEST(TerminalRender, BarMoveSendsTwoRowsWithErasedBlanks) {
+    Fixture f(false);
+    auto item = [&](int row, const char* text, bool selected) {
+        std::string padded = text;
+        padded.resize(30, ' ');
+        f.put(3, row, padded.c_str(), selected ? 0xC5 : 0xE1);  // the bar: yellow, reversed
+    };
+    item(5, "Files", true);
+    item(6, "System information", false);
+    f.frame();
+    item(5, "Files", false);
+    item(6, "System information", true);
+    // The terminal draws in the menu's colours still: the old bar's row goes first.
+    EXPECT_EQ(f.frame(), "\033[6;4HFiles\033[25X"
+                         "\033[38;5;16;48;5;226m\033[7;4HSystem information\033[12X");
+    // Now in the bar's colours: the new bar first.
+    item(5, "Files", true);
+    item(6, "System information", false);
+    EXPECT_EQ(f.frame(), "\033[6;4HFiles\033[25X"
+                         "\033[38;5;231;48;5;16m\033[7;4HSystem information\033[12X");
+    // Blanks followed by more text on the row: erased only when that is shorter
+    // than the blanks and the move back.
+    f.put(3, 8, "a......B");
+    f.put(3, 9, "a................B");
+    f.frame();
+    f.put(3, 8, "a      b");
+    f.put(3, 9, "a                b");
+    EXPECT_EQ(f.frame(), "\033[9;5H      b\033[10;5H\033[16X\033[10;21Hb");
 }
 
 }  // namespace
