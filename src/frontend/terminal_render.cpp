@@ -299,19 +299,29 @@ void emit_row(RenderState* st, std::string* out, int row, const CellLook* line, 
 uint8_t dominant_palette_number(const Machine& m, int col, int row, int rows) {
     int cell_h = GFX_HEIGHT / rows;
     int y0 = row * cell_h, x0 = col * 8;
-    // Most cells show one colour: eight pixels of a row are compared as one word.
-    uint64_t first;
-    std::memcpy(&first, &m.gfx[y0][x0], 8);
-    bool one_colour = first == 0x0101010101010101ULL * (first & 0xFF);
-    for (int y = y0 + 1; one_colour && y < y0 + cell_h && y < GFX_HEIGHT; y++) {
+    int y_end = y0 + cell_h < GFX_HEIGHT ? y0 + cell_h : GFX_HEIGHT;
+    // Most cells, and most pixel rows of the others, show one colour: the eight
+    // pixels of a row are compared as one word.
+    auto row_pixels = [&](int y) {
         uint64_t pixels;
         std::memcpy(&pixels, &m.gfx[y][x0], 8);
-        one_colour = pixels == first;
-    }
-    if (one_colour) return static_cast<uint8_t>(first & 15);
+        return pixels;
+    };
+    auto one_colour = [](uint64_t pixels) { return pixels == 0x0101010101010101ULL * (pixels & 0xFF); };
+    const uint64_t first = row_pixels(y0);
+    int y = y0 + 1;
+    if (one_colour(first))
+        while (y < y_end && row_pixels(y) == first) y++;
+    if (y == y_end && one_colour(first)) return static_cast<uint8_t>(first & 15);
     int counts[16] = {};
-    for (int y = y0; y < y0 + cell_h && y < GFX_HEIGHT; y++)
+    for (y = y0; y < y_end; y++) {
+        uint64_t pixels = row_pixels(y);
+        if (one_colour(pixels)) {
+            counts[pixels & 15] += 8;
+            continue;
+        }
         for (int x = x0; x < x0 + 8; x++) counts[m.gfx[y][x] & 15]++;
+    }
     int best = 0;
     for (int i = 1; i < 16; i++)
         if (counts[i] > counts[best]) best = i;

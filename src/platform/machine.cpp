@@ -864,6 +864,19 @@ void service_groll(int up, int left, bool clear) {
         for (auto& row : m.gfx) std::rotate(row, row + columns, row + GFX_WIDTH);
 }
 
+bool plane_is_clear(const Machine& m) {
+    for (const auto& row : m.gfx) {
+        uint64_t any = 0;
+        for (int x = 0; x < GFX_WIDTH; x += 8) {
+            uint64_t pixels;
+            std::memcpy(&pixels, &row[x], 8);
+            any |= pixels;
+        }
+        if (any != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void machine_set_eight_colours_only(int only) { eight_colours_only = only != 0; }
@@ -881,7 +894,8 @@ uint16_t lio_service(int service, const uint8_t* block, int mode) {
         m.palette[block[0] & 0x0F] = block_word(block, 1) & 0x0FFF;
         return 0;
     case 0x05:  // GCLS
-        std::memset(m.gfx, 0, sizeof m.gfx);
+        // Start-up clears the plane twice; a clear plane is left as it is, untouched.
+        if (!plane_is_clear(m)) std::memset(m.gfx, 0, sizeof m.gfx);
         m.gfx_drawings++;
         return 0;
     case 0x06: {  // GPSET
