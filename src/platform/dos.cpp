@@ -798,6 +798,25 @@ bool name_may_be_shared(const std::string& dir, const std::string& name, const s
     return shared;
 }
 
+// Whether the directory holds another spelling of name in upper and lower case (or
+// cannot be looked into): each of them is looked up, which for a name of a few letters
+// costs less than reading a large directory.
+bool case_variant_exists(const std::string& dir, const std::string& name, const std::vector<size_t>& letters) {
+    int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool found = false;
+    std::string variant;
+    for (unsigned mask = 1; !found && mask < (1u << letters.size()); ++mask) {
+        variant = name;
+        for (size_t k = 0; k < letters.size(); ++k)
+            if (mask & (1u << k)) variant[letters[k]] = static_cast<char>(variant[letters[k]] ^ 0x20);
+        struct stat st;
+        found = fstatat(fd, variant.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    close(fd);
+    return found;
+}
+
 // The DOS name of an entry whose host name is a valid 8.3 name in ASCII, found
 // without naming the whole directory: it is the name upper-cased, as long as no other
 // entry claims that name. The upper-case spelling comes first of all the names that
@@ -805,7 +824,14 @@ bool name_may_be_shared(const std::string& dir, const std::string& name, const s
 bool own_dos_name(const std::string& dir, const std::string& name, std::string* dos) {
     if (!is_ascii(name.data(), name.size()) || !valid_83(name.data(), name.size())) return false;
     *dos = upper_sjis(name);
-    return *dos == name || !name_may_be_shared(dir, name, *dos);
+    if (*dos == name) return true;
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((name[i] | 0x20) >= 'a' && (name[i] | 0x20) <= 'z') letters.push_back(i);
+    // A name of other characters than '~' that differs only in case from no entry
+    // is claimed by nothing else ('~' is what an entry's U+203E converts to).
+    if (letters.size() <= 4 && name.find('~') == std::string::npos) return !case_variant_exists(dir, name, letters);
+    return !name_may_be_shared(dir, name, *dos);
 }
 
 // Host path components under a root, as DOS components (DOS names looked up).

@@ -126,6 +126,8 @@ TEST(DosPaths, StartingDirectoryNamedLikeItsListing) {
         {{"WORK", "work"}, "WORK", "WORK"},
         {{"WORK", "work"}, "work", "WORK~1"},
         {{"menu"}, "menu", "MENU"},
+        {{"Folder", "folder/x"}, "folder/x", "FOLDER~1\\X"},
+        {{"folders.d"}, "folders.d", "FOLDERS.D"},
         {{"node_modules/a"}, "node_modules/a", "NODE_M~1\\A"},
     };
     for (const Case& c : cases) {
