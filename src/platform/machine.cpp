@@ -865,15 +865,9 @@ void service_groll(int up, int left, bool clear) {
 }
 
 bool plane_is_clear(const Machine& m) {
-    for (const auto& row : m.gfx) {
-        uint64_t any = 0;
-        for (int x = 0; x < GFX_WIDTH; x += 8) {
-            uint64_t pixels;
-            std::memcpy(&pixels, &row[x], 8);
-            any |= pixels;
-        }
-        if (any != 0) return false;
-    }
+    static const uint8_t clear_row[GFX_WIDTH] = {};
+    for (const auto& row : m.gfx)
+        if (std::memcmp(row, clear_row, sizeof clear_row) != 0) return false;
     return true;
 }
 
