@@ -2,7 +2,8 @@
 # Bytes k8menu sends to a terminal (tmux, 256 colours) for one top-menu cursor move and
 # for opening and closing a sub-menu, on examples/K8MENU.DAT. Medians of several keys;
 # a key whose frame also carries the clock's new second is left out.
-#   bench/bytes_per_key.sh [K8MENU ...]   (default build/k8menu)
+#   bench/bytes_per_key.sh [K8MENU ...]   (default build/k8menu; COLORTERM=truecolor
+#   for 24-bit colours)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 [ $# -gt 0 ] || set -- "$top/build/k8menu"
@@ -25,7 +26,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 for bin in "$@"; do
     bin=$(realpath "$bin")
     tmux -L $sock kill-server 2>/dev/null || true
-    tmux -L $sock new-session -d -s bench -x 100 -y 30 -c "$work" "LANG=C.UTF-8 $(printf %q "$bin") -QON"
+    tmux -L $sock new-session -d -s bench -x 100 -y 30 -c "$work" "LANG=C.UTF-8 COLORTERM=${COLORTERM:-} $(printf %q "$bin") -QON"
     sleep 2
     tmux -L $sock pipe-pane -t bench -o "cat >> $work/out"
     sleep 1
