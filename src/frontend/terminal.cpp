@@ -284,6 +284,9 @@ int terminal_init() {
     int cols, rows;
     terminal_size(&cols, &rows);
     render_init(&render, truecolor, cols, rows);
+    // GNU screen (STY) erases with its default background unless configured otherwise;
+    // tmux within it draws for itself.
+    render.erase_drops_colour = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
     install_signals();
     std::atexit(restore_terminal);
     term.ready = true;

@@ -278,7 +278,7 @@ void emit_row(RenderState* st, std::string* out, int row, const CellLook* line, 
         // After an erase the cursor stays at the run's start: a cell sent right
         // after the run needs a move there.
         int erase_bytes = 3 + digits(run) + (end < VRAM_COLUMNS && send[end] ? move_bytes(row, end) : 0);
-        if (run > 1 && erase_bytes < run) {
+        if (run > 1 && erase_bytes < run && !st->erase_drops_colour) {
             set_rendition(st, out, rendition_of(line[col]));
             move_to(st, out, row, col);
             *out += "\033[" + std::to_string(run) + "X";

@@ -20,6 +20,9 @@ constexpr uint16_t GLYPH_RIGHT_HALF = 0xFFFF;
 
 struct RenderState {
     bool truecolor;
+    // The terminal's erase-character gives erased cells its default background, not
+    // the current one (GNU screen unless told "defbce on"): blanks are sent instead.
+    bool erase_drops_colour;
     int term_cols, term_rows;
     bool too_small_shown;   // the terminal shows the "too small" notice
     bool shown_valid;       // shown[] is what the terminal holds (false: redraw all)

@@ -210,6 +210,12 @@ TEST(TerminalRender, BarMoveSendsTwoRowsWithErasedBlanks) {
     f.put(3, 8, "a      b");
     f.put(3, 9, "a                b");
     EXPECT_EQ(f.frame(), "\033[9;5H      b\033[10;5H\033[16X\033[10;21Hb");
+    // A terminal whose erase drops the colour gets the blanks themselves.
+    f.st->erase_drops_colour = true;
+    item(5, "Files", false);
+    item(6, "System information", true);
+    EXPECT_EQ(f.frame(), "\033[6;4HFiles" + std::string(25, ' ') +
+                             "\033[38;5;16;48;5;226m\033[7;4HSystem information" + std::string(12, ' '));
 }
 
 }  // namespace
