@@ -49,6 +49,7 @@ struct Terminal {
     long long esc_deadline = -1;  // when a held Esc counts as the Esc key, or -1
     bool bell_rung;
     long long last_bell_ms;  // when the terminal's bell rang last
+    bool bell_pending;       // to go out with the next frame
     KeyDecoder keys;
     std::string out;
     std::vector<uint16_t> words;
@@ -163,8 +164,16 @@ void terminal_size(int* cols, int* rows) {
 void draw_frame() {
     if (!term.display_open || term.suspended) return;
     term.out.clear();
+    // A key's click goes out with the frame that answers the key: one write.
+    if (term.bell_pending) term.out += '\a';
+    term.bell_pending = false;
     render_frame(&render, machine(), &term.out);
     if (!term.out.empty()) write_all(term.out.data(), term.out.size());
+}
+
+void ring_pending_bell() {
+    if (term.bell_pending) write_all("\a", 1);
+    term.bell_pending = false;
 }
 
 void show_screen() {
@@ -290,6 +299,9 @@ int terminal_init() {
     int cols, rows;
     terminal_size(&cols, &rows);
     render_init(&render, truecolor, cols, rows);
+    // GNU screen (STY) erases with its default background unless configured otherwise;
+    // tmux within it draws for itself.
+    render.erase_drops_colour = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
     install_signals();
     std::atexit(restore_terminal);
     term.ready = true;
@@ -305,6 +317,7 @@ void terminal_display_open() {
 
 void terminal_display_close() {
     if (!term.ready || !term.display_open) return;
+    ring_pending_bell();
     // The answer to the protocol query must not reach the shell the user returns to.
     Machine& m = machine();
     long long until = now_ms() + 200;
@@ -320,6 +333,7 @@ void terminal_display_close() {
 
 void terminal_suspend() {
     if (!term.ready || !term.display_open || term.suspended) return;
+    ring_pending_bell();
     restore_terminal();
     term.suspended = true;
 }
@@ -341,7 +355,10 @@ void terminal_beep() {
     if (term.bell_rung && now - term.last_bell_ms < BELL_BURST_MS) return;
     term.bell_rung = true;
     term.last_bell_ms = now;
-    write_all("\a", 1);
+    if (term.display_open && !term.suspended)
+        term.bell_pending = true;
+    else
+        write_all("\a", 1);
 }
 
 void terminal_wait_input(int timeout_ms) {

@@ -4,15 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "frontend/cell_decode.h"
 #include "platform/charset.h"
 
 namespace {
-
-// Pixel rows of the graphics plane an idle frame compares: the whole plane in
-// 25 frames, about a second and a quarter of waiting.
-constexpr int GFX_SLICE_ROWS = 16;
 
 // The text colours of the attribute (bit 5 blue, 6 red, 7 green) as 24-bit RGB.
 uint32_t text_rgb(uint8_t attr) {
@@ -69,11 +66,29 @@ void move_to(RenderState* st, std::string* out, int row, int col) {
     st->pos_col = col;
 }
 
-void set_rendition(RenderState* st, std::string* out, uint32_t fg, uint32_t bg, bool reverse, bool blink,
-                   bool underline) {
-    if (st->sgr_known && st->sgr_fg == fg && st->sgr_bg == bg && st->sgr_reverse == reverse &&
-        st->sgr_blink == blink && st->sgr_underline == underline)
-        return;
+// What the terminal is to draw a cell with. Reverse video is sent as the two colours
+// swapped: a run of blanks erased in a reversed bar then takes the bar's colour.
+struct Rendition {
+    uint32_t fg, bg;
+    bool blink, underline;
+    bool operator==(const Rendition&) const = default;
+};
+
+Rendition rendition_of(const CellLook& l) {
+    bool secret = (l.attr & 0x01) == 0;
+    uint32_t fg = text_rgb(l.attr), bg = palette_rgb(l.bg);
+    if (l.attr & 0x04) std::swap(fg, bg);
+    return {fg, bg, !secret && (l.attr & 0x02) != 0, !secret && (l.attr & 0x08) != 0};
+}
+
+bool rendition_is(const RenderState* st, const Rendition& r) {
+    return st->sgr_known && st->sgr_fg == r.fg && st->sgr_bg == r.bg && st->sgr_blink == r.blink &&
+           st->sgr_underline == r.underline;
+}
+
+// The sequence that brings the terminal from its rendition to r; empty when it has r.
+std::string rendition_change(const RenderState* st, const Rendition& r) {
+    if (rendition_is(st, r)) return {};
     std::string p;
     auto add = [&p](const char* s) {
         if (!p.empty()) p += ';';
@@ -81,31 +96,31 @@ void set_rendition(RenderState* st, std::string* out, uint32_t fg, uint32_t bg, 
     };
     if (!st->sgr_known) {
         add("0");
-        if (reverse) add("7");
-        if (blink) add("5");
-        if (underline) add("4");
+        if (r.blink) add("5");
+        if (r.underline) add("4");
     } else {
-        if (reverse != st->sgr_reverse) add(reverse ? "7" : "27");
-        if (blink != st->sgr_blink) add(blink ? "5" : "25");
-        if (underline != st->sgr_underline) add(underline ? "4" : "24");
+        if (r.blink != st->sgr_blink) add(r.blink ? "5" : "25");
+        if (r.underline != st->sgr_underline) add(r.underline ? "4" : "24");
     }
-    if (!st->sgr_known || fg != st->sgr_fg) {
+    if (!st->sgr_known || r.fg != st->sgr_fg) {
         if (!p.empty()) p += ';';
-        append_colour(&p, st->truecolor, 38, fg);
+        append_colour(&p, st->truecolor, 38, r.fg);
     }
-    if (!st->sgr_known || bg != st->sgr_bg) {
+    if (!st->sgr_known || r.bg != st->sgr_bg) {
         if (!p.empty()) p += ';';
-        append_colour(&p, st->truecolor, 48, bg);
+        append_colour(&p, st->truecolor, 48, r.bg);
     }
-    *out += "\033[";
-    *out += p;
-    *out += 'm';
+    return "\033[" + p + "m";
+}
+
+void set_rendition(RenderState* st, std::string* out, const Rendition& r) {
+    if (rendition_is(st, r)) return;
+    *out += rendition_change(st, r);
     st->sgr_known = true;
-    st->sgr_fg = fg;
-    st->sgr_bg = bg;
-    st->sgr_reverse = reverse;
-    st->sgr_blink = blink;
-    st->sgr_underline = underline;
+    st->sgr_fg = r.fg;
+    st->sgr_bg = r.bg;
+    st->sgr_blink = r.blink;
+    st->sgr_underline = r.underline;
 }
 
 // UTF-8 forms of the single-byte codes that have a character (ASCII, half-width
@@ -167,19 +182,20 @@ void desired_looks(RenderState* st, const Machine& m, int rows, const bool* row_
     }
 }
 
-void update_backgrounds(RenderState* st, const Machine& m, int rows) {
-    std::memcpy(st->gfx_copy, m.gfx, sizeof m.gfx);
+// The palette number under each cell again, after drawings; marks the rows where one
+// changed.
+void update_backgrounds(RenderState* st, const Machine& m, int rows, bool* row_changed) {
+    bool all = !st->gfx_valid || st->gfx_rows != rows;
     st->gfx_valid = true;
     st->gfx_rows = rows;
-    for (int row = 0; row < rows; row++)
-        for (int col = 0; col < VRAM_COLUMNS; col++)
-            st->cell_bg_index[row * VRAM_COLUMNS + col] = dominant_palette_number(m, col, row, rows);
-}
-
-bool gfx_rows_differ(const RenderState* st, const Machine& m, int y0, int count) {
-    if (y0 >= GFX_HEIGHT) return false;
-    if (y0 + count > GFX_HEIGHT) count = GFX_HEIGHT - y0;
-    return std::memcmp(st->gfx_copy[y0], m.gfx[y0], sizeof m.gfx[0] * static_cast<size_t>(count)) != 0;
+    for (int row = 0; row < rows; row++) {
+        for (int col = 0; col < VRAM_COLUMNS; col++) {
+            uint8_t& index = st->cell_bg_index[row * VRAM_COLUMNS + col];
+            uint8_t now = dominant_palette_number(m, col, row, rows);
+            if (index != now || all) row_changed[row] = true;
+            index = now;
+        }
+    }
 }
 
 // Whether every terminal draws the character two columns wide (the East Asian wide
@@ -201,14 +217,8 @@ bool is_wide(const std::string& utf8) {
 
 void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLook& l) {
     bool secret = (l.attr & 0x01) == 0;
-    bool reverse = (l.attr & 0x04) != 0;
-    // Reverse is left to the terminal: a bar moving over the same colours then
-    // costs a few bytes of rendition.
-    uint32_t fg = text_rgb(l.attr), bg = palette_rgb(l.bg);
-    bool blink = !secret && (l.attr & 0x02);
-    bool underline = !secret && (l.attr & 0x08);
     bool vline = !secret && (l.attr & 0x10);
-    set_rendition(st, out, fg, bg, reverse, blink, underline);
+    set_rendition(st, out, rendition_of(l));
     if (l.glyph > 0xFF) {
         std::string utf8 = secret ? std::string("  ") : double_byte_utf8(l.glyph);
         bool wide = is_wide(utf8);
@@ -241,14 +251,77 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
     if (st->pos_col >= VRAM_COLUMNS) st->pos_known = false;
 }
 
+// A cell that shows a blank in its colours and nothing else, so that erasing it
+// with the terminal's erase-character (which keeps the background colour) draws it.
+bool erasable(const CellLook& l) {
+    if (l.glyph > 0xFF) return false;
+    bool secret = (l.attr & 0x01) == 0;
+    if (secret) return true;
+    if (l.attr & (0x02 | 0x08 | 0x10)) return false;  // blink, underline, vertical line
+    return single_bytes().utf8[l.glyph] == " ";
+}
+
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// Bytes of a cursor move to the cell (row, col), col > 0.
+int move_bytes(int row, int col) { return 4 + digits(row + 1) + digits(col + 1); }
+
+// Sends the cells of a row marked in send[]; a run of blanks alike is erased in one
+// sequence where that is shorter than the blanks.
+void emit_row(RenderState* st, std::string* out, int row, const CellLook* line, const bool* send) {
+    for (int col = 0; col < VRAM_COLUMNS; col++) {
+        if (!send[col]) continue;
+        int run = 1;
+        if (erasable(line[col]))
+            while (col + run < VRAM_COLUMNS && send[col + run] && line[col + run] == line[col]) run++;
+        int end = col + run;
+        // After an erase the cursor stays at the run's start: a cell sent right
+        // after the run needs a move there.
+        int erase_bytes = 3 + digits(run) + (end < VRAM_COLUMNS && send[end] ? move_bytes(row, end) : 0);
+        if (run > 1 && erase_bytes < run && !st->erase_drops_colour) {
+            set_rendition(st, out, rendition_of(line[col]));
+            move_to(st, out, row, col);
+            *out += "\033[" + std::to_string(run) + "X";
+            col = end - 1;
+            continue;
+        }
+        for (int c = col; c < end; c++) {
+            emit_cell(st, out, row, c, line[c]);
+            if (line[c].glyph > 0xFF && line[c].glyph != GLYPH_RIGHT_HALF) c++;
+        }
+        col = end - 1;
+        if (line[col].glyph > 0xFF && line[col].glyph != GLYPH_RIGHT_HALF) col++;
+    }
+}
+
 }  // namespace
 
 uint8_t dominant_palette_number(const Machine& m, int col, int row, int rows) {
     int cell_h = GFX_HEIGHT / rows;
-    int counts[16] = {};
     int y0 = row * cell_h, x0 = col * 8;
-    for (int y = y0; y < y0 + cell_h && y < GFX_HEIGHT; y++)
+    int y_end = y0 + cell_h < GFX_HEIGHT ? y0 + cell_h : GFX_HEIGHT;
+    // Most cells, and most pixel rows of the others, show one colour: the eight
+    // pixels of a row are compared as one word.
+    auto row_pixels = [&](int y) {
+        uint64_t pixels;
+        std::memcpy(&pixels, &m.gfx[y][x0], 8);
+        return pixels;
+    };
+    auto one_colour = [](uint64_t pixels) { return pixels == 0x0101010101010101ULL * (pixels & 0xFF); };
+    const uint64_t first = row_pixels(y0);
+    int y = y0 + 1;
+    if (one_colour(first))
+        while (y < y_end && row_pixels(y) == first) y++;
+    if (y == y_end && one_colour(first)) return static_cast<uint8_t>(first & 15);
+    int counts[16] = {};
+    for (y = y0; y < y_end; y++) {
+        uint64_t pixels = row_pixels(y);
+        if (one_colour(pixels)) {
+            counts[pixels & 15] += 8;
+            continue;
+        }
         for (int x = x0; x < x0 + 8; x++) counts[m.gfx[y][x] & 15]++;
+    }
     int best = 0;
     for (int i = 1; i < 16; i++)
         if (counts[i] > counts[best]) best = i;
@@ -291,48 +364,33 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         return;
     }
     st->too_small_shown = false;
-    // A waiting program wakes us 20 times a second and mostly nothing has changed:
-    // an idle wake compares the shown rows of the text planes and one slice of the
-    // graphics plane, so that it reads little memory.
+    // A waiting program mostly finds nothing changed: an idle frame compares the shown
+    // rows of the text planes, and looks at the graphics plane only after drawings.
     const size_t shown_bytes = sizeof m.text_char[0] * static_cast<size_t>(rows * VRAM_COLUMNS);
     bool same_text = st->shown_valid && st->rows == rows && st->cursor_visible_known &&
                      st->seen_cursor_shown == m.cursor_shown && st->seen_cursor_offset == m.cursor_offset &&
                      std::memcmp(st->seen_char, m.text_char, shown_bytes) == 0 &&
                      std::memcmp(st->seen_attr, m.text_attr, shown_bytes) == 0 &&
                      std::memcmp(st->seen_palette, m.palette, sizeof m.palette) == 0;
-    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows;
-    if (!gfx_changed) {
-        int y0 = st->gfx_slice * GFX_SLICE_ROWS;
-        st->gfx_slice = (st->gfx_slice + 1) % (GFX_HEIGHT / GFX_SLICE_ROWS);
-        gfx_changed = gfx_rows_differ(st, m, y0, GFX_SLICE_ROWS);
-    }
+    bool gfx_changed = !st->gfx_valid || st->gfx_rows != rows || st->seen_gfx_drawings != m.gfx_drawings;
+    st->seen_gfx_drawings = m.gfx_drawings;
     if (same_text && !gfx_changed) return;
     bool full = !st->shown_valid || st->rows != rows;
-    // The rows whose text changed; every row when the colours under them may have.
+    // The rows whose text or the colours under it changed.
     bool row_changed[VRAM_ROWS];
-    const bool all_rows = full || gfx_changed || std::memcmp(st->seen_palette, m.palette, sizeof m.palette) != 0;
+    const bool all_rows = full || std::memcmp(st->seen_palette, m.palette, sizeof m.palette) != 0;
     for (int row = 0; row < rows; row++) {
         const int i = row * VRAM_COLUMNS;
         const size_t row_bytes = sizeof m.text_char[0] * VRAM_COLUMNS;
         row_changed[row] = all_rows || std::memcmp(st->seen_char + i, m.text_char + i, row_bytes) != 0 ||
                            std::memcmp(st->seen_attr + i, m.text_attr + i, row_bytes) != 0;
     }
-    if (!gfx_changed && !same_text) {
-        // Text and graphics drawn together (a window opening) show together: the
-        // graphics under each changed text row are compared now, the rest of the
-        // plane in its turn.
-        const int cell_h = GFX_HEIGHT / rows;
-        for (int row = 0; row < rows && !gfx_changed; row++)
-            if (row_changed[row]) gfx_changed = gfx_rows_differ(st, m, row * cell_h, cell_h);
-        if (gfx_changed)
-            for (int row = 0; row < rows; row++) row_changed[row] = true;
-    }
     std::memcpy(st->seen_char, m.text_char, sizeof m.text_char);
     std::memcpy(st->seen_attr, m.text_attr, sizeof m.text_attr);
     std::memcpy(st->seen_palette, m.palette, sizeof m.palette);
     st->seen_cursor_shown = m.cursor_shown;
     st->seen_cursor_offset = m.cursor_offset;
-    if (gfx_changed) update_backgrounds(st, m, rows);
+    if (gfx_changed) update_backgrounds(st, m, rows, row_changed);
     static CellLook look[VRAM_CELLS];
     desired_looks(st, m, rows, row_changed, look);
 
@@ -342,19 +400,40 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         st->pos_known = false;
         st->rows = rows;
     }
+    // The cells to send, row by row (the left half of a wide character stands for it).
+    static bool send[VRAM_ROWS][VRAM_COLUMNS];
+    bool pending[VRAM_ROWS] = {};
     for (int row = 0; row < rows; row++) {
         if (!row_changed[row]) continue;
         for (int col = 0; col < VRAM_COLUMNS; col++) {
             int i = row * VRAM_COLUMNS + col;
             bool wide = look[i].glyph > 0xFF && look[i].glyph != GLYPH_RIGHT_HALF;
-            bool changed = full || !(look[i] == st->shown[i]) || (wide && !(look[i + 1] == st->shown[i + 1]));
-            if (changed) emit_cell(st, out, row, col, look[i]);
-            st->shown[i] = look[i];
-            if (wide) {
-                st->shown[i + 1] = look[i + 1];
-                col++;
-            }
+            send[row][col] = full || !(look[i] == st->shown[i]) || (wide && !(look[i + 1] == st->shown[i + 1]));
+            pending[row] = pending[row] || send[row][col];
+            if (wide) send[row][++col] = false;
         }
+        std::memcpy(&st->shown[row * VRAM_COLUMNS], &look[row * VRAM_COLUMNS], sizeof look[0] * VRAM_COLUMNS);
+    }
+    // Rows go out in the order that changes the rendition least: next the row whose
+    // first cell needs the shortest change from the rendition the terminal has, so
+    // that a bar moving between two rows switches colours once.
+    for (;;) {
+        int pick = -1;
+        size_t pick_bytes = 0;
+        for (int row = 0; row < rows; row++) {
+            if (!pending[row]) continue;
+            int col = 0;
+            while (!send[row][col]) col++;
+            size_t bytes = rendition_change(st, rendition_of(look[row * VRAM_COLUMNS + col])).size();
+            if (pick < 0 || bytes < pick_bytes) {
+                pick = row;
+                pick_bytes = bytes;
+            }
+            if (bytes == 0) break;
+        }
+        if (pick < 0) break;
+        emit_row(st, out, pick, &look[pick * VRAM_COLUMNS], send[pick]);
+        pending[pick] = false;
     }
     st->shown_valid = true;
 

@@ -20,6 +20,9 @@ constexpr uint16_t GLYPH_RIGHT_HALF = 0xFFFF;
 
 struct RenderState {
     bool truecolor;
+    // The terminal's erase-character gives erased cells its default background, not
+    // the current one (GNU screen unless told "defbce on"): blanks are sent instead.
+    bool erase_drops_colour;
     int term_cols, term_rows;
     bool too_small_shown;   // the terminal shows the "too small" notice
     bool shown_valid;       // shown[] is what the terminal holds (false: redraw all)
@@ -32,17 +35,17 @@ struct RenderState {
     // Current rendition (SGR) of the terminal, when known.
     bool sgr_known;
     uint32_t sgr_fg, sgr_bg;
-    bool sgr_reverse, sgr_blink, sgr_underline;
+    bool sgr_blink, sgr_underline;
     // The text planes and palette as last drawn: an unchanged machine costs three
     // comparisons, nothing more.
     uint16_t seen_char[VRAM_CELLS], seen_attr[VRAM_CELLS], seen_palette[16];
     uint8_t seen_cursor_shown;
     uint16_t seen_cursor_offset;
-    // The graphics plane as last seen and the palette number shown under each cell.
+    // The palette number shown under each cell, and the count of drawings on the
+    // graphics plane it was taken at.
     bool gfx_valid;
+    uint32_t seen_gfx_drawings;
     int gfx_rows;
-    int gfx_slice;  // the slice of the plane an idle frame compares next
-    uint8_t gfx_copy[GFX_HEIGHT][GFX_WIDTH];
     uint8_t cell_bg_index[VRAM_CELLS];
 };
 

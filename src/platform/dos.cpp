@@ -773,6 +773,70 @@ bool is_host_dir(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether an entry of the directory other than `name` could claim the DOS name
+// `upper` (a case variant, or a name that converts to it); true also when the
+// directory cannot be read.
+bool name_may_be_shared(const std::string& dir, const std::string& name, const std::string& upper) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    alignas(8) static char buffer[65536];
+    bool shared = false;
+    std::string sj;
+    ssize_t got;
+    while (!shared && (got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got && !shared;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const char* other = e->d_name;
+            size_t size = std::strlen(other);
+            if (size == name.size() && std::memcmp(other, name.data(), size) == 0) continue;
+            if (is_ascii(other, size)) {
+                shared = same_upper(std::string_view(other, size), upper);
+            } else if (host_name_to_sjis(std::string(other, size), &sj)) {
+                shared = upper_sjis(sj) == upper;
+            }
+        }
+    }
+    close(fd);
+    return shared;
+}
+
+// Whether the directory holds another spelling of name in upper and lower case (or
+// cannot be looked into): each of them is looked up, which for a name of a few letters
+// costs less than reading a large directory.
+bool case_variant_exists(const std::string& dir, const std::string& name, const std::vector<size_t>& letters) {
+    int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool found = false;
+    std::string variant;
+    for (unsigned mask = 1; !found && mask < (1u << letters.size()); ++mask) {
+        variant = name;
+        for (size_t k = 0; k < letters.size(); ++k)
+            if (mask & (1u << k)) variant[letters[k]] = static_cast<char>(variant[letters[k]] ^ 0x20);
+        struct stat st;
+        found = fstatat(fd, variant.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    close(fd);
+    return found;
+}
+
+// The DOS name of an entry whose host name is a valid 8.3 name in ASCII, found
+// without naming the whole directory: it is the name upper-cased, as long as no other
+// entry claims that name. The upper-case spelling comes first of all the names that
+// could claim it, so it keeps it whatever the directory holds.
+bool own_dos_name(const std::string& dir, const std::string& name, std::string* dos) {
+    if (!is_ascii(name.data(), name.size()) || !valid_83(name.data(), name.size())) return false;
+    *dos = upper_sjis(name);
+    if (*dos == name) return true;
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((name[i] | 0x20) >= 'a' && (name[i] | 0x20) <= 'z') letters.push_back(i);
+    // A name of other characters than '~' that differs only in case from no entry
+    // is claimed by nothing else ('~' is what an entry's U+203E converts to).
+    if (letters.size() <= 4 && name.find('~') == std::string::npos) return !case_variant_exists(dir, name, letters);
+    return !name_may_be_shared(dir, name, *dos);
+}
+
 // Host path components under a root, as DOS components (DOS names looked up).
 std::vector<PathComp> host_rest_to_comps(const std::string& root, const std::string& rest) {
     std::vector<PathComp> comps;
@@ -784,7 +848,12 @@ std::vector<PathComp> host_rest_to_comps(const std::string& root, const std::str
         i = j + 1;
         if (name.empty() || name == ".") continue;
         PathComp c{name, ""};
-        std::shared_ptr<DirTable> table = table_of(host_join(root, comps, comps.size()));
+        const std::string parent = host_join(root, comps, comps.size());
+        if (own_dos_name(parent, name, &c.dos)) {
+            comps.push_back(c);
+            continue;
+        }
+        std::shared_ptr<DirTable> table = table_of(parent);
         const HostEntry* e = table ? find_host_name(*table, name) : nullptr;
         if (e) {
             c.dos = e->dos;

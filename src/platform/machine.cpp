@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,17 @@ namespace {
 
 Machine the_machine;
 bool machine_ready = false;
+
+// What the screen showed at the last key wait, as the front ends see it.
+struct ShownScreen {
+    uint16_t text_char[VRAM_CELLS], text_attr[VRAM_CELLS], palette[16];
+    uint16_t cursor_offset;
+    uint8_t cursor_shown, crt_mode, con_line_mode;
+    uint32_t gfx_drawings;
+    // The last wait found the screen as the wait before it had left it.
+    bool settled = true;
+};
+ShownScreen shown_screen;
 
 // Power-on palette: the machine's default colours, green * 256 + red * 16 + blue.
 constexpr uint16_t POWER_ON_PALETTE[16] = {0x000, 0x00F, 0x0F0, 0x0FF, 0xF00, 0xF0F, 0xFF0, 0xFFF,
@@ -346,9 +358,15 @@ Machine& machine() {
 }
 
 void machine_reset() {
-    machine_ready = true;
     Machine& m = the_machine;
-    std::memset(&m, 0, sizeof m);
+    // Before the first reset the record is still all zero, as the program was loaded:
+    // its pages are left untouched until they are written.
+    if (machine_ready) {
+        const uint32_t drawings = m.gfx_drawings;
+        std::memset(&m, 0, sizeof m);
+        m.gfx_drawings = drawings + 1;
+    }
+    machine_ready = true;
     const char* hires_env = std::getenv("K8_HIRES");
     m.crt_mode = (hires_env && std::strcmp(hires_env, "1") == 0) ? 0x00 : 0x80;
     m.con_fkey_line = 1;
@@ -364,6 +382,7 @@ void machine_reset() {
     std::memcpy(m.key_defs, DEFAULT_KEY_DEFS, sizeof m.key_defs);
     console = ConsoleState{};
     console.attribute = PLAIN_ATTR;
+    shown_screen = ShownScreen{};
 }
 
 uint8_t mem_read_byte(uint16_t segment, uint16_t offset) {
@@ -462,14 +481,67 @@ void vram_write(uint16_t segment, uint16_t offset, uint16_t value) {
     if (cell) *cell = value;
 }
 
+namespace {
+
+// Takes the screen as it is now as the one shown; true when it differs from the last.
+bool take_shown_screen() {
+    const Machine& m = machine();
+    ShownScreen& s = shown_screen;
+    bool same = s.gfx_drawings == m.gfx_drawings && s.cursor_offset == m.cursor_offset &&
+                s.cursor_shown == m.cursor_shown && s.crt_mode == m.crt_mode &&
+                s.con_line_mode == m.con_line_mode &&
+                std::memcmp(s.text_char, m.text_char, sizeof s.text_char) == 0 &&
+                std::memcmp(s.text_attr, m.text_attr, sizeof s.text_attr) == 0 &&
+                std::memcmp(s.palette, m.palette, sizeof s.palette) == 0;
+    if (same) return false;
+    std::memcpy(s.text_char, m.text_char, sizeof s.text_char);
+    std::memcpy(s.text_attr, m.text_attr, sizeof s.text_attr);
+    std::memcpy(s.palette, m.palette, sizeof s.palette);
+    s.cursor_offset = m.cursor_offset;
+    s.cursor_shown = m.cursor_shown;
+    s.crt_mode = m.crt_mode;
+    s.con_line_mode = m.con_line_mode;
+    s.gfx_drawings = m.gfx_drawings;
+    return true;
+}
+
+// Milliseconds until the shown clock's next second begins, and a little more, so
+// that the clock read on waking shows the new second.
+int until_next_second() {
+    // The headless driver never blocks: any figure will do for its virtual clock.
+    if (frontend_clock() >= 0) return 1000;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int>((1000000000L - now.tv_nsec + 999999) / 1000000) + 1;
+}
+
+// A wait for a key: the screen as it is now counts as shown.
+void blocking_wait() {
+    take_shown_screen();
+    shown_screen.settled = true;
+    frontend_wait_input(-1);
+}
+
+}  // namespace
+
+int key_wait_timeout() {
+    bool changed = take_shown_screen();
+    bool was_settled = shown_screen.settled;
+    shown_screen.settled = !changed;
+    if (!changed) return until_next_second();
+    // One look without waiting tells a single change (the clock's second, a key's
+    // answer) from a screen that changes on every pass (an animation).
+    return was_settled ? 0 : 50;
+}
+
 uint16_t bios_key_wait() {
-    while (machine().key_count == 0) frontend_wait_input(-1);
+    while (machine().key_count == 0) blocking_wait();
     return key_buffer_pop();
 }
 
 int bios_key_sense(uint16_t* key) {
     Machine& m = machine();
-    if (m.key_count == 0) frontend_wait_input(50);
+    if (m.key_count == 0) frontend_wait_input(key_wait_timeout());
     if (m.key_count == 0) return 0;
     *key = m.key_buffer[m.key_head];
     return 1;
@@ -505,7 +577,7 @@ int dos_direct_input() {
     int b = dos_pending_byte();
     if (b >= 0) return b;
     Machine& m = machine();
-    if (m.key_count == 0) frontend_wait_input(50);
+    if (m.key_count == 0) frontend_wait_input(key_wait_timeout());
     while (m.key_count > 0) {
         b = dos_take_key();
         if (b >= 0) return b;
@@ -517,7 +589,7 @@ int dos_char_input() {
     int b = dos_pending_byte();
     if (b >= 0) return b;
     for (;;) {
-        while (machine().key_count == 0) frontend_wait_input(-1);
+        while (machine().key_count == 0) blocking_wait();
         b = dos_take_key();
         if (b >= 0) return b;
     }
@@ -635,9 +707,21 @@ void port_out(uint16_t port, uint8_t value) {
 
 void clock_now(ClockTime* out) {
     long long virtual_now = frontend_clock();
-    time_t now = virtual_now >= 0 ? static_cast<time_t>(virtual_now) : std::time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
+    time_t now = static_cast<time_t>(virtual_now);
+    if (virtual_now < 0) {
+        // The same clock as the key wait's: time() may still show the second before
+        // for a moment after the wait has seen the new one begin.
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        now = ts.tv_sec;
+    }
+    // Converted once a second: a waiting loop reads the clock on every pass.
+    static time_t converted = -1;
+    static struct tm local;
+    if (now != converted) {
+        localtime_r(&now, &local);
+        converted = now;
+    }
     out->year = local.tm_year + 1900;
     out->month = local.tm_mon + 1;
     out->day = local.tm_mday;
@@ -709,7 +793,17 @@ void draw_segment(LinePen& pen, int x1, int y1, int x2, int y2) {
 
 // The outline clockwise from the top-left corner, every pixel once, so that a
 // pattern runs on around the corners.
+void fill_box(int left, int top, int right, int bottom, uint8_t colour);
+
 void draw_box_outline(LinePen& pen, int left, int top, int right, int bottom) {
+    if (pen.pattern == 0xFFFF) {
+        // A solid outline: its four sides as runs.
+        fill_box(left, top, right, top, pen.colour);
+        fill_box(left, bottom, right, bottom, pen.colour);
+        fill_box(left, top, left, bottom, pen.colour);
+        fill_box(right, top, right, bottom, pen.colour);
+        return;
+    }
     for (int x = left; x <= right; x++) pen_pixel(pen, x, top);
     if (bottom == top) return;
     for (int y = top + 1; y <= bottom; y++) pen_pixel(pen, right, y);
@@ -723,8 +817,9 @@ void fill_box(int left, int top, int right, int bottom, uint8_t colour) {
     if (top < 0) top = 0;
     if (right >= GFX_WIDTH) right = GFX_WIDTH - 1;
     if (bottom >= GFX_HEIGHT) bottom = GFX_HEIGHT - 1;
-    for (int y = top; y <= bottom; y++)
-        for (int x = left; x <= right; x++) machine().gfx[y][x] = colour;
+    if (left > right) return;
+    Machine& m = machine();
+    for (int y = top; y <= bottom; y++) std::memset(&m.gfx[y][left], colour, static_cast<size_t>(right - left + 1));
 }
 
 void service_gline(const uint8_t* block) {
@@ -750,25 +845,57 @@ void service_gline(const uint8_t* block) {
     if (kind == 1 || kind == 2) draw_box_outline(pen, left, top, right, bottom);
 }
 
+// One row moved left by `left` pixels (right when negative), colour 0 coming in;
+// dst may be src.
+void shift_row(uint8_t* dst, const uint8_t* src, int left) {
+    if (left >= 0) {
+        std::memmove(dst, src + left, static_cast<size_t>(GFX_WIDTH - left));
+        std::memset(dst + GFX_WIDTH - left, 0, static_cast<size_t>(left));
+    } else {
+        std::memmove(dst - left, src, static_cast<size_t>(GFX_WIDTH + left));
+        std::memset(dst, 0, static_cast<size_t>(-left));
+    }
+}
+
 // The plane moves up by `up` rows and left by `left` pixels; what comes in at the
 // bottom and right is colour 0 when clearing, else what went out at the other side.
+// Whole rows and runs of a row are moved: the dot screen scrolls 20 times a second.
 void service_groll(int up, int left, bool clear) {
-    static uint8_t moved[GFX_HEIGHT][GFX_WIDTH];
     Machine& m = machine();
-    for (int y = 0; y < GFX_HEIGHT; y++) {
-        for (int x = 0; x < GFX_WIDTH; x++) {
-            int sy = y + up, sx = x + left;
-            bool outside = sy < 0 || sy >= GFX_HEIGHT || sx < 0 || sx >= GFX_WIDTH;
-            if (outside && clear) {
-                moved[y][x] = 0;
-                continue;
-            }
-            sy = ((sy % GFX_HEIGHT) + GFX_HEIGHT) % GFX_HEIGHT;
-            sx = ((sx % GFX_WIDTH) + GFX_WIDTH) % GFX_WIDTH;
-            moved[y][x] = m.gfx[sy][sx];
+    if (clear) {
+        if (up <= -GFX_HEIGHT || up >= GFX_HEIGHT || left <= -GFX_WIDTH || left >= GFX_WIDTH) {
+            std::memset(m.gfx, 0, sizeof m.gfx);
+            return;
         }
+        // In place, in the order that reads each row before it is written over.
+        for (int k = 0; k < GFX_HEIGHT; k++) {
+            int y = up >= 0 ? k : GFX_HEIGHT - 1 - k;
+            int from = y + up;
+            if (from < 0 || from >= GFX_HEIGHT)
+                std::memset(m.gfx[y], 0, GFX_WIDTH);
+            else
+                shift_row(m.gfx[y], m.gfx[from], left);
+        }
+        return;
     }
-    std::memcpy(m.gfx, moved, sizeof moved);
+    int rows = ((up % GFX_HEIGHT) + GFX_HEIGHT) % GFX_HEIGHT;
+    int columns = ((left % GFX_WIDTH) + GFX_WIDTH) % GFX_WIDTH;
+    if (rows != 0) {
+        static uint8_t moved[GFX_HEIGHT][GFX_WIDTH];
+        const size_t row_bytes = sizeof m.gfx[0];
+        std::memcpy(moved, m.gfx[rows], row_bytes * static_cast<size_t>(GFX_HEIGHT - rows));
+        std::memcpy(moved[GFX_HEIGHT - rows], m.gfx, row_bytes * static_cast<size_t>(rows));
+        std::memcpy(m.gfx, moved, sizeof moved);
+    }
+    if (columns != 0)
+        for (auto& row : m.gfx) std::rotate(row, row + columns, row + GFX_WIDTH);
+}
+
+bool plane_is_clear(const Machine& m) {
+    static const uint8_t clear_row[GFX_WIDTH] = {};
+    for (const auto& row : m.gfx)
+        if (std::memcmp(row, clear_row, sizeof clear_row) != 0) return false;
+    return true;
 }
 
 }  // namespace
@@ -789,16 +916,26 @@ uint16_t lio_service(int service, const uint8_t* block, int mode) {
         m.palette[block[0] & 0x0F] = block_word(block, 1) & 0x0FFF;
         return 0;
     case 0x05:  // GCLS
-        std::memset(m.gfx, 0, sizeof m.gfx);
+        // Start-up clears the plane twice; a clear plane is left as it is, untouched.
+        if (!plane_is_clear(m)) std::memset(m.gfx, 0, sizeof m.gfx);
+        m.gfx_drawings++;
         return 0;
-    case 0x06:  // GPSET
-        put_pixel(block_coordinate(block, 0), block_coordinate(block, 2), plane_colour(block[4]));
+    case 0x06: {  // GPSET
+        int x = block_coordinate(block, 0), y = block_coordinate(block, 2);
+        uint8_t colour = plane_colour(block[4]);
+        if (x >= 0 && x < GFX_WIDTH && y >= 0 && y < GFX_HEIGHT && m.gfx[y][x] != colour) {
+            m.gfx[y][x] = colour;
+            m.gfx_drawings++;
+        }
         return 0;
+    }
     case 0x07:  // GLINE
         service_gline(block);
+        m.gfx_drawings++;
         return 0;
     case 0x0E:  // GROLL
         service_groll(block_coordinate(block, 0), block_coordinate(block, 2), block[4] == 1);
+        m.gfx_drawings++;
         return 0;
     case 0x0F: {  // GPOINT2: FFFFh for a point off the plane
         int x = block_coordinate(block, 0), y = block_coordinate(block, 2);

@@ -82,6 +82,9 @@ struct Machine {
     uint8_t gfx[GFX_HEIGHT][GFX_WIDTH];
     uint16_t palette[16];
     uint8_t gfx_palette_mode;   // 0 = 8 colours, 2 = 16 colours (GCOLOR1)
+    // Counts the drawings on the plane (kept over a reset): a front end compares the
+    // plane only when this has moved.
+    uint32_t gfx_drawings;
 
     // Keyboard BIOS buffer of key words (scan << 8 | character), a ring.
     uint16_t key_buffer[KEY_BUFFER_SIZE];
@@ -120,7 +123,7 @@ void vram_write(uint16_t segment, uint16_t offset, uint16_t value);
 
 // Keyboard and CRT BIOS (int 18h).
 uint16_t bios_key_wait();              // 00h: waits; scan << 8 | character
-int bios_key_sense(uint16_t* key);     // 01h: 1 and the waiting key (kept), or 0; may block up to 50 ms for host input
+int bios_key_sense(uint16_t* key);     // 01h: 1 and the waiting key (kept), or 0; may wait key_wait_timeout() for host input
 uint8_t bios_shift_state();            // 02h
 void crt_set_line_mode(uint8_t mode);  // 0Ah
 void crt_display_start(uint16_t offset);  // 0Eh
@@ -130,11 +133,20 @@ void crt_cursor_hide();                // 12h
 void crt_cursor_place(uint16_t offset);  // 13h
 void crt_function_2a(uint8_t al);      // 2Ah
 
+// How long a look at the keyboard that finds nothing buffered may wait for host input
+// (the front end returns at once when input or a signal arrives): until the shown
+// clock's next second begins when the screen is as the last wait left it; 50 ms while
+// it changes from one pass to the next; 0 for the first change of a settled screen, so
+// that one more pass tells a single change (the clock, a key's answer) from a screen
+// that keeps changing. Each call counts as one wait: the screen as it is now becomes
+// the one shown.
+int key_wait_timeout();
+
 // Put a key word into the BIOS buffer (front ends and tests); returns 0 when full.
 int key_buffer_push(uint16_t key);
 
 // DOS character input and key definitions.
-int dos_direct_input();   // 06h with DL = FFh: the waiting character, else 0; may block up to 50 ms
+int dos_direct_input();   // 06h with DL = FFh: the waiting character, else 0; may wait key_wait_timeout()
 int dos_char_input();     // 07h: waits, no echo
 void dos_key_def_read(int key_number, uint8_t out[KEY_DEF_SIZE]);   // int DCh CL = 0Ch
 void dos_key_def_write(int key_number, const uint8_t in[KEY_DEF_SIZE]);  // int DCh CL = 0Dh

@@ -107,8 +107,13 @@ void draw_date(int col, int row) {
 void draw_clock(int col, int row) {
     ClockTime t;
     clock_now(&t);
-    char text[9];
-    format_clock(t, text);
+    // A waiting menu draws the clock on every pass; its text changes once a second.
+    static ClockTime formatted{-1, -1, -1, -1, -1, -1, -1};
+    static char text[9];
+    if (t.second != formatted.second || t.minute != formatted.minute || t.hour != formatted.hour) {
+        format_clock(t, text);
+        formatted = t;
+    }
     fill_attributes(ATTR_CLOCK, row - 1, col - 2, 10);
     vram_put_string(col, row, text);
 }

@@ -77,9 +77,11 @@ TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
     // Reverse over graphics colour 1 (blue): white text on blue, reversed.
     for (int y = 16; y < 32; y++)
         for (int x = 0; x < 8; x++) f.m->gfx[y][x] = 1;
+    f.m->gfx_drawings++;
     f.put(0, 1, "R", 0xE5);
     std::string out = f.frame();
-    EXPECT_NE(out.find("\033[7;48;5;21m"), std::string::npos) << out;
+    // Reverse as the colours swapped: blue text on white.
+    EXPECT_NE(out.find("\033[38;5;21;48;5;231m"), std::string::npos) << out;
     EXPECT_NE(out.find("R"), std::string::npos);
     // Secret: the character is not sent.
     f.put(1, 1, "S", 0xE0);
@@ -105,24 +107,24 @@ TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
     // 70 of the 128 pixels of cell (1, 1) in colour 3, the rest in 1.
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 8; x++) f.m->gfx[y][x] = (y * 8 + x) < 70 ? 3 : 1;
+    f.m->gfx_drawings++;
     EXPECT_EQ(dominant_palette_number(*f.m, 0, 0, 25), 3);
     std::string out = f.frame();
     EXPECT_NE(out.find("48;2;255;0;0m"), std::string::npos);
-    // Graphics drawn with no text change show within 25 idle frames (20 a second).
+    // Graphics drawn with no text change show in the next frame.
     for (int y = 384; y < 400; y++)
         for (int x = 632; x < 640; x++) f.m->gfx[y][x] = 3;
-    std::string later;
-    for (int i = 0; i < 25; i++) later += f.frame();
-    EXPECT_EQ(later, "\033[48;2;255;0;0m\033[25;80H ");
+    f.m->gfx_drawings++;
+    EXPECT_EQ(f.frame(), "\033[48;2;255;0;0m\033[25;80H ");
     // A palette change alone redraws the cells that show that colour.
     f.m->palette[3] = 0x00F;
     out = f.frame();
     EXPECT_EQ(out, "\033[48;2;0;0;255m\033[1H \033[25;80H ");
-    // Text drawn with graphics under it shows with them in the same frame, wherever
-    // the idle comparison stands.
+    // Text drawn with graphics under it shows with them in the same frame.
     f.m->palette[2] = 0xF00;  // green
     for (int y = 192; y < 208; y++)
         for (int x = 80; x < 88; x++) f.m->gfx[y][x] = 2;
+    f.m->gfx_drawings++;
     f.put(10, 12, "W");
     EXPECT_EQ(f.frame(), "\033[48;2;0;255;0m\033[13;11HW");
 }
@@ -176,6 +178,44 @@ TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     EXPECT_EQ(out.find("The menu needs"), std::string::npos);
     EXPECT_NE(out.find("\033[20H"), std::string::npos);
     EXPECT_EQ(out.find("\033[21H"), std::string::npos);
+}
+
+// A selection bar moving down a menu: the two rows in explicit colours, the blanks
+// after each item erased in one sequence, one change of colours for the move.
+TEST(TerminalRender, BarMoveSendsTwoRowsWithErasedBlanks) {
+    Fixture f(false);
+    auto item = [&](int row, const char* text, bool selected) {
+        std::string padded = text;
+        padded.resize(30, ' ');
+        f.put(3, row, padded.c_str(), selected ? 0xC5 : 0xE1);  // the bar: yellow, reversed
+    };
+    item(5, "Files", true);
+    item(6, "System information", false);
+    f.frame();
+    item(5, "Files", false);
+    item(6, "System information", true);
+    // The terminal draws in the menu's colours still: the old bar's row goes first.
+    EXPECT_EQ(f.frame(), "\033[6;4HFiles\033[25X"
+                         "\033[38;5;16;48;5;226m\033[7;4HSystem information\033[12X");
+    // Now in the bar's colours: the new bar first.
+    item(5, "Files", true);
+    item(6, "System information", false);
+    EXPECT_EQ(f.frame(), "\033[6;4HFiles\033[25X"
+                         "\033[38;5;231;48;5;16m\033[7;4HSystem information\033[12X");
+    // Blanks followed by more text on the row: erased only when that is shorter
+    // than the blanks and the move back.
+    f.put(3, 8, "a......B");
+    f.put(3, 9, "a................B");
+    f.frame();
+    f.put(3, 8, "a      b");
+    f.put(3, 9, "a                b");
+    EXPECT_EQ(f.frame(), "\033[9;5H      b\033[10;5H\033[16X\033[10;21Hb");
+    // A terminal whose erase drops the colour gets the blanks themselves.
+    f.st->erase_drops_colour = true;
+    item(5, "Files", false);
+    item(6, "System information", true);
+    EXPECT_EQ(f.frame(), "\033[6;4HFiles" + std::string(25, ' ') +
+                             "\033[38;5;16;48;5;226m\033[7;4HSystem information" + std::string(12, ' '));
 }
 
 }  // namespace

@@ -114,6 +114,34 @@ TEST(DosPaths, RelativeAndDriveRelativeFormsFollowEachDrivesDirectory) {
     EXPECT_STREQ(cwd, "NODE_M~1");
 }
 
+// The starting directory's DOS names: a name another spelling of it claims first is
+// an alias, whichever way the start finds it.
+TEST(DosPaths, StartingDirectoryNamedLikeItsListing) {
+    struct Case {
+        std::vector<std::string> dirs;
+        std::string start, cwd;
+    } cases[] = {
+        {{"Work/sub", "work/sub"}, "work/sub", "WORK~1\\SUB"},
+        {{"Work", "work"}, "Work", "WORK"},
+        {{"WORK", "work"}, "WORK", "WORK"},
+        {{"WORK", "work"}, "work", "WORK~1"},
+        {{"menu"}, "menu", "MENU"},
+        {{"Folder", "folder/x"}, "folder/x", "FOLDER~1\\X"},
+        {{"folders.d"}, "folders.d", "FOLDERS.D"},
+        {{"node_modules/a"}, "node_modules/a", "NODE_M~1\\A"},
+    };
+    for (const Case& c : cases) {
+        DosTree t;
+        for (const std::string& d : c.dirs) t.dir(d);
+        t.start(c.start);
+        char cwd[64];
+        ASSERT_EQ(dos_get_cwd(0, cwd, sizeof cwd), 0);
+        EXPECT_EQ(cwd, c.cwd) << c.start;
+        // The names agree with what a listing of the parent shows.
+        EXPECT_EQ(host_of("\\" + c.cwd), t.path(c.start)) << c.start;
+    }
+}
+
 TEST(DosPaths, OverlongPathsAndUnconvertibleNamesFailCleanly) {
     DosTree t;
     make_tree(t);

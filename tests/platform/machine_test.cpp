@@ -311,4 +311,70 @@ TEST_F(MachineTest, ClockIsHostLocalTimeWithoutVirtualClock) {
     EXPECT_EQ(t.weekday, local.tm_wday);
 }
 
+// The wait a look at the keyboard asks of the front end: no front end runs here, so a
+// timed wait returns at once and the figure is what the platform asked for.
+TEST_F(MachineTest, KeyWaitIsShortOnlyWhileTheScreenChanges) {
+    auto write_cell = [](uint16_t value) { vram_write(SEG_TEXT_CHAR, 2 * 100, value); };
+    uint8_t point[5] = {10, 0, 20, 0, 3};  // GPSET (10, 20) colour 3
+    key_wait_timeout();  // the power-on screen, shown once
+    auto unchanged = [] {
+        int wait = key_wait_timeout();
+        return wait >= 1 && wait <= 1002;  // until the clock's next second, and a little
+    };
+    EXPECT_TRUE(unchanged());
+    EXPECT_TRUE(unchanged());
+    write_cell('A');
+    EXPECT_EQ(key_wait_timeout(), 0);  // a first change: one more look at once
+    EXPECT_TRUE(unchanged());
+    write_cell('A');  // the same text again is no change
+    EXPECT_TRUE(unchanged());
+    // Changing on every pass (the dot screen): 50 ms waits.
+    for (int pass = 0; pass < 3; pass++) {
+        point[4] = static_cast<uint8_t>(pass + 1);
+        lio_service(0x06, point, 0);
+        EXPECT_EQ(key_wait_timeout(), pass == 0 ? 0 : 50);
+    }
+    EXPECT_TRUE(unchanged());
+    // The cursor and the palette are part of what is shown; a key sense is a wait.
+    crt_cursor_place(162);
+    uint16_t key;
+    EXPECT_EQ(bios_key_sense(&key), 0);
+    EXPECT_TRUE(unchanged());
+    uint8_t colour[3] = {2, 0x34, 0x01};
+    lio_service(0x04, colour, 0);
+    EXPECT_EQ(key_wait_timeout(), 0);
+}
+
+// GROLL moves rows and runs of rows; the result is that of the rule pixel by pixel.
+TEST_F(MachineTest, GraphicsRollMatchesThePixelRule) {
+    struct Case {
+        int up, left;
+        bool clear;
+    };
+    const Case cases[] = {{1, 2, true},   {-3, -5, true}, {0, 0, true},     {399, 639, true},
+                          {400, 0, true}, {0, -640, true}, {1, 2, false},   {-7, 9, false},
+                          {401, -641, false}, {0, 0, false}};
+    static uint8_t before[GFX_HEIGHT][GFX_WIDTH], expected[GFX_HEIGHT][GFX_WIDTH];
+    for (const Case& c : cases) {
+        uint32_t seed = 7;
+        for (auto& row : before)
+            for (uint8_t& p : row) p = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 28);
+        for (int y = 0; y < GFX_HEIGHT; y++)
+            for (int x = 0; x < GFX_WIDTH; x++) {
+                int sy = y + c.up, sx = x + c.left;
+                bool outside = sy < 0 || sy >= GFX_HEIGHT || sx < 0 || sx >= GFX_WIDTH;
+                sy = ((sy % GFX_HEIGHT) + GFX_HEIGHT) % GFX_HEIGHT;
+                sx = ((sx % GFX_WIDTH) + GFX_WIDTH) % GFX_WIDTH;
+                expected[y][x] = outside && c.clear ? 0 : before[sy][sx];
+            }
+        std::memcpy(machine().gfx, before, sizeof before);
+        const uint8_t block[5] = {static_cast<uint8_t>(c.up), static_cast<uint8_t>(c.up >> 8),
+                                  static_cast<uint8_t>(c.left), static_cast<uint8_t>(c.left >> 8),
+                                  static_cast<uint8_t>(c.clear ? 1 : 0)};
+        lio_service(0x0E, block, 0);
+        EXPECT_EQ(std::memcmp(machine().gfx, expected, sizeof expected), 0)
+            << "up " << c.up << " left " << c.left << " clear " << c.clear;
+    }
+}
+
 }  // namespace
