@@ -94,6 +94,7 @@ TEST_F(Prompt, EditLineKeySequences) {
         {"a pair inserted into a full text", a(76), repeat(LEFT, 3) + text_keys("漢") + Keys{RETURN}, 76,
          a(73) + kan + "a", SCAN_RETURN, 75},
         {"small limit", "", text_keys("ABCDEF") + Keys{RETURN}, 4, "ABCD", SCAN_RETURN, 4},
+        {"right after BS stays at the end", "AB", {BS, RIGHT, RETURN}, 76, "A", SCAN_RETURN, 1},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +147,20 @@ TEST_F(Prompt, PromptBoxDrawsMessageAndInputAndCopiesOnlyOnReturn) {
         EXPECT_EQ(machine().gfx[183][320], PAL_TOP_ITEMS);
         EXPECT_EQ(machine().con_cursor_hidden, 1);
     }
+    // Both bars' edges, down through the frame and in from its left.
+    std::string column, left;
+    for (int y = 126; y <= 212; ++y) column += "0123456789ABCDEF"[machine().gfx[y][320]];
+    for (int x = 0; x <= 24; ++x) left += "0123456789ABCDEF"[machine().gfx[151][x]];
+    EXPECT_EQ(column, "003111211111111126666666666666666663111111111111277777777777777777731111111111311120000");
+    EXPECT_EQ(left, "3111211111111126666666666");
+}
+
+// A limit above the editor's own 255 bytes is 255.
+TEST_F(Prompt, EditLineLimitIsTheEditorsAtMost) {
+    push({RETURN});
+    std::vector<char> output(400, 'x');
+    EXPECT_EQ(edit_line(a(300).c_str(), output.data(), 300, 1, ROW), SCAN_RETURN);
+    EXPECT_EQ(std::string(output.data()), a(255));
 }
 
 }  // namespace
