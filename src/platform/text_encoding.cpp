@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/charset.h"
 #include "platform/dos.h"
@@ -20,103 +21,158 @@ bool starts_with_bom(const char* bytes, size_t length) {
     return length >= BOM_SIZE && std::memcmp(bytes, BOM, BOM_SIZE) == 0;
 }
 
-// Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no
-// surrogates, nothing above 10FFFFh), 0 when there is none.
-size_t utf8_sequence(const uint8_t* p, size_t left) {
+bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no surrogates,
+// nothing above 10FFFFh): its length and code point, length 0 when there is none.
+struct Utf8Sequence {
+    size_t length;
+    uint32_t code;
+};
+__attribute__((always_inline)) inline Utf8Sequence utf8_sequence(const uint8_t* p, size_t left) {
     const uint8_t b = p[0];
-    if (b < 0x80) return 1;
-    size_t n;
-    uint8_t low = 0x80, high = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return 0;
+    if (b < 0x80) return {1, b};
+    if (b < 0xC2) return {0, 0};
+    if (b < 0xE0) {
+        if (left < 2 || !is_continuation(p[1])) return {0, 0};
+        return {2, (b & 0x1Fu) << 6 | (p[1] & 0x3Fu)};
     }
-    if (left < n || p[1] < low || p[1] > high) return 0;
-    for (size_t i = 2; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    return n;
+    if (b < 0xF0) {
+        if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return {0, 0};
+        if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return {0, 0};
+        return {3, (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu)};
+    }
+    if (b > 0xF4 || left < 4 || !is_continuation(p[1]) || !is_continuation(p[2]) || !is_continuation(p[3]))
+        return {0, 0};
+    if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) return {0, 0};
+    return {4, (b & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu)};
 }
 
-// 1 when valid UTF-8 with a multi-byte sequence, 0 when valid ASCII only, -1 when invalid.
-int utf8_kind(const uint8_t* p, size_t length) {
-    bool multi = false;
-    size_t i = 0;
-    while (i < length) {
-        // ASCII runs, the bulk of most files, eight bytes at a time.
-        while (i + 8 <= length) {
-            uint64_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= length) break;
-        size_t n = utf8_sequence(p + i, length - i);
-        if (n == 0) return -1;
-        multi = multi || n > 1;
-        i += n;
-    }
-    return multi ? 1 : 0;
-}
+static_assert(sizeof(wchar_t) == 4, "code points go to iconv as WCHAR_T");
 
 void add_line(std::vector<int>* lines, int line) {
     if (lines->empty() || lines->back() != line) lines->push_back(line);
 }
 
-// UTF-8 (valid throughout) to CP932; a character without a CP932 form becomes 〓 and
-// its line is noted.
-std::string utf8_to_cp932(const char* bytes, size_t length, std::vector<int>* unmappable_lines) {
-    std::string out;
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes, length);
-    out.resize(length + 16);  // CP932 never takes more bytes than the UTF-8 it came from
-    char* in = const_cast<char*>(bytes);
-    size_t in_left = length;
-    char* dst = out.data();
-    size_t dst_left = out.size();
+// iconv's CP932 form of each character met in one conversion, asked once a character:
+// a text repeats few characters many times, and one iconv call a character would cost
+// more than the rest of the reading.
+struct Cp932Cache {
+    struct Slot {
+        uint32_t code_plus_one = 0;  // 0: empty
+        uint8_t length = 0;          // 0: no CP932 form
+        char bytes[2] = {};
+    };
+    static constexpr size_t SLOTS = 4096;
+    std::vector<Slot> slots = std::vector<Slot>(SLOTS);
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    ~Cp932Cache() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+    const Slot& lookup(uint32_t code) {
+        Slot& slot = slots[code % SLOTS];
+        if (slot.code_plus_one == code + 1) return slot;
+        slot.code_plus_one = code + 1;
+        slot.length = 0;
+        if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("CP932", "WCHAR_T");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return slot;
+        wchar_t wide = static_cast<wchar_t>(code);
+        char* in = reinterpret_cast<char*>(&wide);
+        size_t in_left = sizeof wide;
+        char buf[8];
+        char* dst = buf;
+        size_t dst_left = sizeof buf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &in_left, &dst, &dst_left) != static_cast<size_t>(-1) && dst - buf <= 2) {
+            slot.length = static_cast<uint8_t>(dst - buf);
+            std::memcpy(slot.bytes, buf, slot.length);
+        }
+        return slot;
+    }
+};
+
+// Checks the bytes as UTF-8 and converts them to CP932 in the same pass; output starts
+// at the first multi-byte sequence (an ASCII-only text costs no copy), and CP932 keeps
+// ASCII as it is. 1 when valid with a multi-byte sequence (out and unmappable_lines
+// filled), 0 when valid ASCII only, -1 when invalid. With lenient (a file that says it
+// is UTF-8 by its byte-order mark) a byte that starts no valid sequence becomes 〓 like
+// a character without a CP932 form, and the result is 1.
+int utf8_to_cp932(const uint8_t* p, size_t length, bool lenient, std::string* out,
+                  std::vector<int>* unmappable_lines) {
+    std::unique_ptr<char[]> buffer;  // two bytes at most for each input byte
+    char* dst = nullptr;
+    Cp932Cache cache;
     int line = 1;
-    const char* counted = bytes;  // line ends are counted up to here
-    while (in_left > 0) {
-        if (iconv(cd, &in, &in_left, &dst, &dst_left) != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) {  // cannot happen by the bound above; grow all the same
-            size_t used = out.size() - dst_left;
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            dst_left = out.size() - used;
+    size_t counted = 0;  // line ends are counted up to here
+    size_t i = 0;
+    while (i < length) {
+        if (p[i] < 0x80) {
+            // ASCII runs, the bulk of most files, eight bytes at a time.
+            size_t run = i + 1;
+            while (run + 8 <= length) {
+                uint64_t word;
+                std::memcpy(&word, p + run, sizeof word);
+                if (word & 0x8080808080808080ull) break;
+                run += 8;
+            }
+            while (run < length && p[run] < 0x80) ++run;
+            if (dst) {
+                std::memcpy(dst, p + i, run - i);
+                dst += run - i;
+            }
+            i = run;
             continue;
         }
-        // A valid character CP932 does not have (the input was checked beforehand).
-        size_t skip = utf8_sequence(reinterpret_cast<const uint8_t*>(in), in_left);
-        if (skip == 0) skip = 1;
-        line += static_cast<int>(std::count(counted, static_cast<const char*>(in), '\n'));
-        counted = in;
-        add_line(unmappable_lines, line);
-        in += skip;
-        in_left -= skip;
-        if (dst_left < 2) {
-            size_t used = out.size() - dst_left;
-            out.resize(out.size() + 16);
-            dst = out.data() + used;
-            dst_left = out.size() - used;
+        const Utf8Sequence seq = utf8_sequence(p + i, length - i);
+        const size_t n = seq.length;
+        if (n == 0 && !lenient) return -1;
+        if (!dst) {
+            buffer.reset(new char[length * 2 + 2]);
+            std::memcpy(buffer.get(), p, i);
+            dst = buffer.get() + i;
         }
-        std::memcpy(dst, GETA, 2);
-        dst += 2;
-        dst_left -= 2;
+        const Cp932Cache::Slot* slot = n ? &cache.lookup(seq.code) : nullptr;
+        if (slot && slot->length) {
+            std::memcpy(dst, slot->bytes, 2);  // the second byte is ignored for one-byte forms
+            dst += slot->length;
+        } else {
+            line += static_cast<int>(std::count(p + counted, p + i, '\n'));
+            counted = i;
+            add_line(unmappable_lines, line);
+            std::memcpy(dst, GETA, 2);
+            dst += 2;
+        }
+        i += n ? n : 1;
     }
-    iconv_close(cd);
-    out.resize(out.size() - dst_left);
-    return out;
+    if (!dst) return 0;
+    out->assign(buffer.get(), static_cast<size_t>(dst - buffer.get()));
+    return 1;
 }
 
 }  // namespace
+
+// Validity alone (no output): 1 valid with a multi-byte sequence, 0 ASCII, -1 invalid.
+static int utf8_kind(const uint8_t* p, size_t length) {
+    bool multi = false;
+    size_t i = 0;
+    while (i < length) {
+        if (p[i] < 0x80) {
+            ++i;
+            while (i + 8 <= length) {
+                uint64_t word;
+                std::memcpy(&word, p + i, sizeof word);
+                if (word & 0x8080808080808080ull) break;
+                i += 8;
+            }
+            continue;
+        }
+        const size_t n = utf8_sequence(p + i, length - i).length;
+        if (n == 0) return -1;
+        multi = true;
+        i += n;
+    }
+    return multi ? 1 : 0;
+}
 
 TextEncoding detect_text_encoding(const char* bytes, size_t length) {
     if (starts_with_bom(bytes, length)) return TEXT_UTF8;
@@ -126,13 +182,14 @@ TextEncoding detect_text_encoding(const char* bytes, size_t length) {
 std::string text_to_sjis(const std::string& bytes, TextConversion* report) {
     TextConversion found;
     found.byte_order_mark = starts_with_bom(bytes.data(), bytes.size());
-    found.encoding = detect_text_encoding(bytes.data(), bytes.size());
+    const size_t skip = found.byte_order_mark ? BOM_SIZE : 0;
     std::string out;
-    if (found.encoding == TEXT_UTF8) {
-        const size_t skip = found.byte_order_mark ? BOM_SIZE : 0;
-        out = utf8_to_cp932(bytes.data() + skip, bytes.size() - skip, &found.unmappable_lines);
-    } else {
-        out = bytes;
+    const int kind = utf8_to_cp932(reinterpret_cast<const uint8_t*>(bytes.data()) + skip, bytes.size() - skip,
+                                   found.byte_order_mark, &out, &found.unmappable_lines);
+    found.encoding = kind == 1 || found.byte_order_mark ? TEXT_UTF8 : TEXT_SHIFT_JIS;
+    if (kind != 1) {
+        found.unmappable_lines.clear();
+        out = bytes.substr(skip);  // ASCII, or Shift-JIS whole
     }
     if (report) *report = std::move(found);
     return out;

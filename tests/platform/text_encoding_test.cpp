@@ -50,6 +50,10 @@ TEST(TextEncoding, UnicodeTextBecomesShiftJisWithGetaForWhatItLacks) {
     EXPECT_EQ(report.encoding, TEXT_SHIFT_JIS);
     EXPECT_TRUE(report.unmappable_lines.empty());
     EXPECT_EQ(text_to_sjis("\xEF\xBB\xBF", nullptr), "");
+    // A file that says it is UTF-8 and then is not: what is broken shows as 〓.
+    EXPECT_EQ(text_to_sjis("\xEF\xBB\xBF" "a\n\xFF日\n", &report), "a\n\x81\xAC" + utf8_to_sjis("日\n"));
+    EXPECT_EQ(report.encoding, TEXT_UTF8);
+    EXPECT_THAT(report.unmappable_lines, testing::ElementsAre(2));
 }
 
 std::vector<std::string> pieces(const std::string& file_bytes, size_t size) {
