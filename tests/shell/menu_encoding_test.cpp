@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -72,6 +74,25 @@ TEST(MenuEncoding, TheSameMenuInEveryFormGivesTheSameScreenAndBatchFile) {
             EXPECT_EQ(batch, first_batch);
         }
     }
+    remove_tree(dir);
+}
+
+TEST(MenuEncoding, TheExampleOfTheDocumentationLoadsAsDescribed) {
+    const std::string page = read_file(K8_SOURCE_DIR "/docs/menu-file.md");
+    const size_t start = page.find("```\n/*");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = page.find("```", start + 3);
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    write_file(dir + "/K8MENU.DAT", page.substr(start + 4, end - start - 4));
+    write_file(dir + "/TODAY.TXT", "歯医者 15:00\n");
+    ASSERT_EQ(mkdir((dir + "/TMP").c_str(), 0700), 0);  // its A; line names C:\TMP\.
+    RunResult r = run_k8menu(dir, "SNAP top RETURN DOWN RETURN \"x\" RETURN", {"K8_DRIVES=C=" + dir});
+    EXPECT_EQ(r.code, EXIT_RUN_BATCH) << r.err;
+    const std::string screen = read_file(dir + "/top.txt");
+    for (const char* shown : {"私のパソコン", "メインメニュー", "ファイル", "システム", "日付", "歯医者 15:00"})
+        EXPECT_THAT(screen, testing::HasSubstr(shown));
+    EXPECT_EQ(read_file(dir + "/TMP/K8TEMP.BAT"), "find . -iname \"*x*\" \r\nsh -c \"read x\"\r\nC:\r\nCD \\\r\nK8\r\n");
     remove_tree(dir);
 }
 
