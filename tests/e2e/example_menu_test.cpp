@@ -115,7 +115,7 @@ Run run_k8(const std::string& root, const std::string& dir, const std::string& f
     int status = 0;
     while (true) {
         if (waitpid(child, &status, WNOHANG) == child) break;
-        if (std::chrono::steady_clock::now() > deadline || run.starts > 5) {
+        if (std::chrono::steady_clock::now() > deadline || run.starts > 5 || access(fifo.c_str(), F_OK) != 0) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             status = -1;
@@ -124,10 +124,13 @@ Run run_k8(const std::string& root, const std::string& dir, const std::string& f
         // A menu is waiting for its script when the fifo has a reader.
         int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) {
-            const std::string keys = run.starts++ == 0 ? first_keys : "ESC Y";
+            const std::string keys = (run.starts++ == 0 ? first_keys : "ESC Y") + " ";
             ssize_t written = write(fd, keys.data(), keys.size());
             (void)written;
             close(fd);
+            // That reader may still be reading: the next start gets a fifo of its own.
+            unlink(fifo.c_str());
+            mkfifo(fifo.c_str(), 0600);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
