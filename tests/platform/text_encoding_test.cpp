@@ -22,6 +22,8 @@ TEST(TextEncoding, UnicodeOnlyWhenValidThroughoutWithAMultiByteSequence) {
         {"UTF-8, a four-byte character", "x \xF0\x9F\x98\x80", TEXT_UTF8},
         {"byte-order mark alone", "\xEF\xBB\xBF", TEXT_UTF8},
         {"byte-order mark before ASCII", "\xEF\xBB\xBF" "a\n", TEXT_UTF8},
+        {"byte-order mark before broken bytes", "\xEF\xBB\xBF" "a\xFF", TEXT_UTF8},
+        {"UTF-8 ending in a character", "日本", TEXT_UTF8},
         {"invalid after valid sequences", "日本語\n" + utf8_to_sjis("日本語"), TEXT_SHIFT_JIS},
         {"overlong slash (C0 AF)", "a\xC0\xAF", TEXT_SHIFT_JIS},
         {"overlong three bytes (E0 80 AF)", "\xE0\x80\xAF", TEXT_SHIFT_JIS},
@@ -44,6 +46,13 @@ TEST(TextEncoding, UnicodeTextBecomesShiftJisWithGetaForWhatItLacks) {
     EXPECT_EQ(report.encoding, TEXT_UTF8);
     EXPECT_TRUE(report.byte_order_mark);
     EXPECT_THAT(report.unmappable_lines, testing::ElementsAre(2, 4));
+
+    // Two-byte characters that CP932 has.
+    EXPECT_EQ(text_to_sjis("¢§°×", &report), "\x81\x91\x81\x98\x81\x8B\x81\x7E");
+    EXPECT_TRUE(report.unmappable_lines.empty());
+    // A character without a form, then bytes that are not UTF-8: Shift-JIS, nothing named.
+    EXPECT_EQ(text_to_sjis("😀\n\xFF", &report), "😀\n\xFF");
+    EXPECT_TRUE(report.unmappable_lines.empty());
 
     const std::string original = utf8_to_sjis("表示\n") + "\xFF\x80";
     EXPECT_EQ(text_to_sjis(original, &report), original);
