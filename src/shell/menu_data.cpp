@@ -103,7 +103,7 @@ static char classify(const char* piece) {
 }
 
 // The path a file was opened by, made absolute with the current drive and directory
-// (a relative name is relative to them while the file is read).
+// (a relative name is relative to them while the file is read); "" when it does not fit.
 static void absolute_dos_path(const char* path, char* out, size_t size) {
     char drive = static_cast<char>('A' + dos_get_drive());
     if (path[0] != '\0' && path[1] == ':') {
@@ -113,7 +113,8 @@ static void absolute_dos_path(const char* path, char* out, size_t size) {
     char cwd[DOS_MAX_PATH] = "";
     const bool rooted = path[0] == '\\' || path[0] == '/';
     if (!rooted) dos_get_cwd(drive >= 'a' ? drive - 'a' + 1 : drive - 'A' + 1, cwd, sizeof cwd);
-    std::snprintf(out, size, "%c:\\%s%s%s", drive, cwd, cwd[0] ? "\\" : "", rooted ? path + 1 : path);
+    const int n = std::snprintf(out, size, "%c:\\%s%s%s", drive, cwd, cwd[0] ? "\\" : "", rooted ? path + 1 : path);
+    if (n < 0 || static_cast<size_t>(n) >= size) out[0] = '\0';  // a cut path would name another file
 }
 
 MenuReadResult read_menu_lines() {
