@@ -65,6 +65,14 @@ struct Cp932Cache {
     };
     static constexpr size_t SLOTS = 4096;
     std::vector<Slot> slots = std::vector<Slot>(SLOTS);
+    // Three-byte sequences with a CP932 form, by their bytes (a valid one is never 0;
+    // first byte lowest).
+    struct Seen {
+        uint32_t key = 0;
+        uint8_t length = 0;
+        char bytes[2] = {};
+    };
+    std::vector<Seen> seen = std::vector<Seen>(SLOTS);
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     ~Cp932Cache() {
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
@@ -90,6 +98,10 @@ struct Cp932Cache {
         return slot;
     }
 };
+
+// Slot of a three-byte sequence: the low six bits of its second and third bytes, the
+// low twelve bits of the code point.
+inline size_t seen_index(uint32_t key) { return ((key >> 2) & 0xFC0) | ((key >> 16) & 0x3F); }
 
 // Checks the bytes as UTF-8 and converts them to CP932 in the same pass; output starts
 // at the first multi-byte sequence (an ASCII-only text costs no copy), and CP932 keeps
@@ -123,18 +135,39 @@ int utf8_to_cp932(const uint8_t* p, size_t length, bool lenient, std::string* ou
             i = run;
             continue;
         }
-        const Utf8Sequence seq = utf8_sequence(p + i, length - i);
-        const size_t n = seq.length;
-        if (n == 0 && !lenient) return -1;
         if (!dst) {
             buffer.reset(new char[length * 2 + 2]);
             std::memcpy(buffer.get(), p, i);
             dst = buffer.get() + i;
         }
+        // Three-byte sequences (kana, kanji, full-width forms) are the bulk of a
+        // Japanese text: one met before is found by its bytes, already checked.
+        if (length - i >= 4) {
+            uint32_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            const Cp932Cache::Seen& seen = cache.seen[seen_index(word & 0xFFFFFF)];
+            if (seen.key == (word & 0xFFFFFF)) {
+                std::memcpy(dst, seen.bytes, 2);
+                dst += seen.length;
+                i += 3;
+                continue;
+            }
+        }
+        const Utf8Sequence seq = utf8_sequence(p + i, length - i);
+        const size_t n = seq.length;
+        if (n == 0 && !lenient) return -1;
         const Cp932Cache::Slot* slot = n ? &cache.lookup(seq.code) : nullptr;
         if (slot && slot->length) {
             std::memcpy(dst, slot->bytes, 2);  // the second byte is ignored for one-byte forms
             dst += slot->length;
+            if (n == 3) {
+                // The three bytes as a little-endian load gives them, as looked up above.
+                const uint32_t key = uint32_t{p[i]} | uint32_t{p[i + 1]} << 8 | uint32_t{p[i + 2]} << 16;
+                Cp932Cache::Seen& seen = cache.seen[seen_index(key)];
+                seen.key = key;
+                seen.length = slot->length;
+                std::memcpy(seen.bytes, slot->bytes, 2);
+            }
         } else {
             line += static_cast<int>(std::count(p + counted, p + i, '\n'));
             counted = i;

@@ -55,7 +55,7 @@ TEST(MenuEncoding, TheSameMenuInEveryFormGivesTheSameScreenAndBatchFile) {
         SCOPED_TRACE(form);
         write_file(dir + "/K8MENU.DAT", in_form(MENU, form));
         write_file(dir + "/MEMO1.TXT", in_form(MEMO, form));
-        RunResult r = run_k8menu(dir, "RETURN SNAP sub RETURN");
+        RunResult r = run_k8menu(dir, "RETURN SNAP sub RETURN", {"K8_CLOCK=2026-04-01 09:00:00"});
         EXPECT_EQ(r.code, EXIT_RUN_BATCH) << r.err;
         const std::string screen = read_file(dir + "/sub.txt");
         const std::string attr = read_file(dir + "/sub.attr");
