@@ -31,6 +31,7 @@ TEST(TextEncoding, UnicodeOnlyWhenValidThroughoutWithAMultiByteSequence) {
         {"lone surrogate (ED A0 80)", "日\xED\xA0\x80", TEXT_SHIFT_JIS},
         {"above 10FFFF (F4 90 80 80)", "\xF4\x90\x80\x80", TEXT_SHIFT_JIS},
         {"sequence cut at the end", "日本\xE8\xAA", TEXT_SHIFT_JIS},
+        {"lead byte alone at the end", "日本\xE8", TEXT_SHIFT_JIS},
         {"continuation byte alone", "\x80", TEXT_SHIFT_JIS},
         {"multi-byte after a long ASCII run", std::string(1000, 'a') + "é", TEXT_UTF8},
     };
