@@ -30,6 +30,7 @@ TEST(TextEncoding, UnicodeOnlyWhenValidThroughoutWithAMultiByteSequence) {
         {"overlong four bytes (F0 8F BF BF)", "\xF0\x8F\xBF\xBF", TEXT_SHIFT_JIS},
         {"lone surrogate (ED A0 80)", "日\xED\xA0\x80", TEXT_SHIFT_JIS},
         {"above 10FFFF (F4 90 80 80)", "\xF4\x90\x80\x80", TEXT_SHIFT_JIS},
+        {"above 10FFFF (F5 80 80 80)", "é\xF5\x80\x80\x80", TEXT_SHIFT_JIS},
         {"sequence cut at the end", "日本\xE8\xAA", TEXT_SHIFT_JIS},
         {"lead byte alone at the end", "日本\xE8", TEXT_SHIFT_JIS},
         {"continuation byte alone", "\x80", TEXT_SHIFT_JIS},
