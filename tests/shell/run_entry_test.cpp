@@ -224,6 +224,7 @@ TEST_F(RunEntry, UserEditorWithoutAnEditorLine) {
         {nullptr, nullptr, "Q; ;; no editor named", 1, "vi"},
         {nullptr, nullptr, nullptr, 0, "vi"},  // CTRL+f1: the editor alone
         {"ed", nullptr, "e;", 0, "ed"},
+        {nullptr, "e", nullptr, 0, "e"},  // a one-letter name is no empty one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
