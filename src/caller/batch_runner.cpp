@@ -9,6 +9,7 @@
 #include "platform/host_console.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ bool read_text_to_type(const std::string& dos_path, std::string* text) {
     if (host.empty() || host_read_whole_file(host, false, text, &why) != HOST_READ_DONE) return false;
     size_t end = text->find('\x1a');
     if (end != std::string::npos) text->resize(end);
+    *text = text_to_sjis(*text, nullptr);  // a UTF-8 file is shown as what it says
     return true;
 }
 
@@ -260,6 +262,7 @@ void show_list_file(const std::string& args) {
     }
     std::string text;
     for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
+    text = text_to_sjis(text, nullptr);
     host_show_with_pager(host_locale_is_utf8() ? sjis_to_utf8(text) : text);
 }
 

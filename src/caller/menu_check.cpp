@@ -463,8 +463,8 @@ MenuCheck check_menu(const std::string& joined_options) {
     if (read == MENU_READ_TABLE_FULL)
         add(&c, last_menu_line, "k8menu holds " + number(MAX_MENU_LINES) + " lines; the rest of the file is not read");
     if (read == MENU_READ_NO_MEMORY) add(&c, last_menu_line, "no memory for the next line; k8menu stops here");
-    // Lines whose characters have no Shift-JIS form belong here, each reported on its
-    // line, once the reader tells which lines held them.
+    for (int line : menu_file_conversion.unmappable_lines)
+        c.findings.push_back({line, "a character with no Shift-JIS form; k8menu shows it as a geta mark"});
     check_lines(&c);
     check_settings(&c);
     check_colour_file(&c);

@@ -5,6 +5,7 @@
 #include "graphics/graphics_layer.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/text_encoding.h"
 #include "screen/keyboard.h"
 #include "shell/menu_data.h"
 #include "shell/services.h"
@@ -31,6 +32,8 @@ static const char* const ITEM_LABELS[COLOUR_ITEM_COUNT] = {
 constexpr size_t COLOUR_NAME_MAX = 127;
 // One read of the file: at most 126 bytes, the rest of a longer line is the next line.
 constexpr int COLOUR_LINE_SIZE = 127;
+// The 19 lines of a colour file are short; more than this is not a colour file.
+constexpr size_t COLOUR_FILE_MAX_BYTES = 64u << 10;
 
 const char* colour_item_label(int item) {
     if (item < 0 || item >= COLOUR_ITEM_COUNT) return nullptr;
@@ -94,6 +97,9 @@ int load_colour_file(const char* name, int explicit_name) {
         }
         return -1;
     }
+    UserTextFile text;
+    read_user_text(file, COLOUR_FILE_MAX_BYTES, &text);
+    dos_close(file);
     // A missing line or field keeps the value the item had before.
     char line[COLOUR_LINE_SIZE];
     TextColour* text_colours[3] = {&colour_settings.normal_text_colour,
@@ -101,11 +107,11 @@ int load_colour_file(const char* name, int explicit_name) {
                                    &colour_settings.memo_text_colour};
     bool more = true;
     for (TextColour* colour : text_colours) {
-        more = more && dos_read_line(file, line, sizeof line);
+        more = more && user_text_read_line(&text, line, sizeof line);
         if (more) *colour = static_cast<TextColour>(read_number(line));
     }
     for (PaletteEntry& entry : colour_settings.palette) {
-        more = more && dos_read_line(file, line, sizeof line);
+        more = more && user_text_read_line(&text, line, sizeof line);
         if (!more) break;
         char* cursor = line;
         char* red = next_token(&cursor, ",");
@@ -115,7 +121,6 @@ int load_colour_file(const char* name, int explicit_name) {
         if (green) entry.green = read_number(green);
         if (blue) entry.blue = read_number(blue);
     }
-    dos_close(file);
     apply_palette();
     return 0;
 }

@@ -86,6 +86,11 @@ DosFile* dos_open(const char* path, int how);  // nullptr on failure
 // Like fgets: at most size - 1 bytes up to and including "\n"; nullptr at the end.
 char* dos_read_line(DosFile* file, char* buf, size_t size);
 int dos_read_char(DosFile* file);   // next byte after text conversion, -1 at the end
+// Up to size bytes after text conversion, as many calls of dos_read_char would give them,
+// taken in blocks; 0 at the end.
+size_t dos_read_text(DosFile* file, char* buf, size_t size);
+// The DOS path the file was opened by, as given to dos_open ("" for a replaced file).
+const char* dos_file_path(const DosFile* file);
 // 0, or -1 on a write error (kept: every later write and the close fail too).
 int dos_write(DosFile* file, const char* bytes, size_t count);
 int dos_puts(DosFile* file, const char* text);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -28,6 +29,7 @@ struct DosFile {
     std::string replace_target;  // set for a file of dos_replace_begin
     std::string replace_temp;
     bool in_place = false;       // dos_replace_begin rewrites the target itself
+    std::string dos_path;  // as given to dos_open
 };
 
 namespace {
@@ -127,7 +129,9 @@ DosFile* dos_open(const char* path, int how) {
             close(fd);
             return nullptr;
         }
-        return new_file(fd, false);
+        DosFile* f = new_file(fd, false);
+        f->dos_path = path;
+        return f;
     }
     if (how != DOS_OPEN_CREATE && how != DOS_OPEN_APPEND) return nullptr;
     if (fault_now(DOS_FAULT_CREATE)) return nullptr;
@@ -157,6 +161,29 @@ int dos_read_char(DosFile* f) {
     }
     return c;
 }
+
+size_t dos_read_text(DosFile* f, char* buf, size_t size) {
+    if (!f || !buf || f->writing) return 0;
+    size_t n = 0;
+    while (n < size && !f->at_end && fill_in(f)) {
+        // Plain bytes up to the next CR or 1Ah are copied as they are.
+        const char* from = f->in + f->in_pos;
+        size_t run = std::min(f->in_len - f->in_pos, size - n);
+        if (const void* cr = std::memchr(from, '\r', run)) run = static_cast<size_t>(static_cast<const char*>(cr) - from);
+        if (const void* eof = std::memchr(from, 0x1A, run)) run = static_cast<size_t>(static_cast<const char*>(eof) - from);
+        std::memcpy(buf + n, from, run);
+        n += run;
+        f->in_pos += run;
+        if (n < size && f->in_pos < f->in_len) {
+            int c = dos_read_char(f);
+            if (c < 0) break;
+            buf[n++] = static_cast<char>(c);
+        }
+    }
+    return n;
+}
+
+const char* dos_file_path(const DosFile* f) { return f ? f->dos_path.c_str() : ""; }
 
 char* dos_read_line(DosFile* f, char* buf, size_t size) {
     if (!f || !buf || size == 0) return nullptr;

@@ -6,6 +6,7 @@
 #include "graphics/frames.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/text_encoding.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "shell/services.h"
@@ -15,6 +16,9 @@ namespace {
 
 // Longest piece of a file line shown on one row; the rest of the line goes to the next.
 constexpr int MEMO_LINE_BYTES = 126;
+// A memo file is read whole up to this size to tell its encoding; a longer one (a log
+// named as a memo) is judged by its beginning, which is all a window can show.
+constexpr size_t MEMO_FILE_MAX_BYTES = 1u << 20;
 
 constexpr TextColour HIT_KEY_COLOUR = 0x23;  // magenta, reverse video
 constexpr TextColour WIDTH_ERROR_COLOUR = 2;
@@ -69,9 +73,12 @@ int draw_memo_window(int index) {
 
     DosFile* file = dos_open(memo.file_name, DOS_OPEN_READ);
     if (file == nullptr) return 0;
+    UserTextFile text;
+    read_user_text(file, MEMO_FILE_MAX_BYTES, &text);
+    dos_close(file);
     char line[MEMO_LINE_BYTES + 2];
     for (int i = 0; i < memo.rows; ++i) {
-        if (dos_read_line(file, line, MEMO_LINE_BYTES + 1) == nullptr) break;
+        if (user_text_read_line(&text, line, MEMO_LINE_BYTES + 1) == nullptr) break;
         int width = memo.width;
         if (width > MEMO_MAX_WIDTH) {
             show_message_and_wait(WIDTH_ERROR_COLOUR, sjis("メモ表示幅設定エラー"));
@@ -86,7 +93,6 @@ int draw_memo_window(int index) {
         locate(memo.x + 2, memo.y + 1 + i);
         put_string(line);
     }
-    dos_close(file);
     return 1;
 }
 

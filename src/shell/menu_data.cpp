@@ -1,5 +1,6 @@
 #include "shell/menu_data.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/host_config.h"
 #include "platform/machine.h"
+#include "platform/text_encoding.h"
 #include "shell/services.h"
 #include "shell/startup.h"
 
@@ -19,6 +21,12 @@ static int top_item_count = 0;
 
 // A piece is what one text-mode read gives: at most 127 bytes, its line end included.
 constexpr int PIECE_SIZE = 128;
+// More than a full table of pieces can take, even from UTF-8 (three bytes for one) and
+// with many comment lines; the bound only keeps a device or a huge file out of memory.
+constexpr size_t MENU_FILE_MAX_BYTES = 8u << 20;
+
+TextConversion menu_file_conversion;
+char menu_file_dos_path[DOS_MAX_PATH];
 
 void cut_comment(char* text) {
     char* at = std::strstr(text, ";;");
@@ -113,14 +121,36 @@ static char classify(const char* piece) {
     return ' ';
 }
 
+// The path a file was opened by, made absolute with the current drive and directory
+// (a relative name is relative to them while the file is read); "" when it does not fit.
+static void absolute_dos_path(const char* path, char* out, size_t size) {
+    char drive = static_cast<char>('A' + dos_get_drive());
+    if (path[0] != '\0' && path[1] == ':') {
+        drive = path[0];
+        path += 2;
+    }
+    char cwd[DOS_MAX_PATH] = "";
+    const bool rooted = path[0] == '\\' || path[0] == '/';
+    if (!rooted) dos_get_cwd(drive >= 'a' ? drive - 'a' + 1 : drive - 'A' + 1, cwd, sizeof cwd);
+    const int n = std::snprintf(out, size, "%c:\\%s%s%s", drive, cwd, cwd[0] ? "\\" : "", rooted ? path + 1 : path);
+    if (n < 0 || static_cast<size_t>(n) >= size) out[0] = '\0';  // a cut path would name another file
+}
+
 MenuReadResult read_menu_lines() {
     free_menu_data();
+    menu_file_conversion = TextConversion();
+    menu_file_dos_path[0] = '\0';
     DosFile* file = open_menu_file(shell_settings.menu_file);
     if (!file) return MENU_READ_NO_FILE;
+    absolute_dos_path(dos_file_path(file), menu_file_dos_path, sizeof menu_file_dos_path);
+    UserTextFile text;
+    read_user_text(file, MENU_FILE_MAX_BYTES, &text);
+    dos_close(file);
+    menu_file_conversion = text.conversion;
     char piece[PIECE_SIZE];
     int count = 0;
     MenuReadResult result = MENU_READ_OK;
-    while (dos_read_line(file, piece, sizeof piece)) {
+    while (user_text_read_line(&text, piece, sizeof piece)) {
         if (count < INT16_MAX) ++count;
         if (piece[0] == '/' && piece[1] == '*') continue;
         if (last_menu_line + 1 == MAX_MENU_LINES) {
@@ -128,18 +158,19 @@ MenuReadResult read_menu_lines() {
             result = MENU_READ_TABLE_FULL;
             break;
         }
-        char* copy = static_cast<char*>(std::malloc(std::strlen(piece) + 1));
+        const size_t length = std::strlen(piece);
+        char* copy = static_cast<char*>(std::malloc(length + 1));
         if (!copy) {
             result = MENU_READ_NO_MEMORY;
             break;
         }
-        std::strcpy(copy, piece);
+        std::memcpy(copy, piece, length + 1);
         MenuLine& line = menu_lines[++last_menu_line];
         line.text = copy;
         line.marker = classify(piece);
         line.line_number = static_cast<int16_t>(count);
     }
-    dos_close(file);
+    if (result == MENU_READ_OK && text.cut_short) result = MENU_READ_TABLE_FULL;
     return result;
 }
 

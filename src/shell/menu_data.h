@@ -3,6 +3,8 @@
 // tables derived from it. Every later search is a walk over the table.
 #pragma once
 
+#include "platform/dos.h"
+#include "platform/text_encoding.h"
 #include "shell/settings.h"
 
 extern MenuLine menu_lines[MAX_MENU_LINES];
@@ -19,6 +21,12 @@ MenuReadResult read_menu_lines();
 // The DOS path the last read_menu_lines opened (as named, on PATH, or in the user's
 // configuration folder, host_user_config_dir); "" when it found none.
 const char* menu_file_location();
+// What the last read_menu_lines found: the file's encoding and the lines (of the file,
+// counted by line ends) that held characters with no Shift-JIS form, now 〓.
+extern TextConversion menu_file_conversion;
+// The absolute DOS path ("C:\\DIR\\K8MENU.DAT") of the file the last read_menu_lines read,
+// "" when none was found.
+extern char menu_file_dos_path[DOS_MAX_PATH];
 // read_menu_lines for the shell's start-up. A file that cannot be
 // opened ends the program with EXIT_QUIT, the message written after the screen has been
 // handed back; so does a line that finds no memory. A full table shows a message and

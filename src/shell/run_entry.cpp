@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/charset.h"
 #include "platform/dos.h"
@@ -151,8 +152,39 @@ void run_entry(int index, int kind) {
     finish_batch(batch, RUN_JOKE);
 }
 
+// true when the marked line is missing or gives no command (blanks, a comment).
+static bool no_command_on(char marker) {
+    const int index = find_marked_line(marker);
+    if (index < 0) return true;
+    const char* text = menu_lines[index].text;
+    char command[COMMAND_BUFFER_SIZE];
+    copy_text(command, sizeof command, std::strlen(text) >= 2 ? text + 2 : "");
+    cut_comment(command);
+    return command[std::strspn(command, " \t\n")] == '\0';
+}
+
+// The user's own editor, as Linux programs choose it: $VISUAL, else $EDITOR, else vi;
+// with open_menu_file, on the file the menu was read from, named by its DOS path.
+static void launch_user_editor(int open_menu_file) {
+    const ShellSettings& s = shell_settings;
+    const char* editor = dos_getenv("VISUAL");
+    if (editor == nullptr || editor[0] == '\0') editor = dos_getenv("EDITOR");
+    if (editor == nullptr || editor[0] == '\0') editor = "vi";
+    DosFile* batch = create_batch(RUN_JOKE);
+    if (batch == nullptr) return;
+    std::string command = host_text_to_sjis(editor);
+    if (open_menu_file && menu_file_dos_path[0] != '\0') command += std::string(" ") + menu_file_dos_path;
+    dos_puts(batch, command.c_str());
+    dos_printf(batch, "\n%s\n", s.start_drive);
+    dos_printf(batch, "CD %s\n", s.start_dir);
+    dos_puts(batch, "K8\n");
+    finish_batch(batch, RUN_JOKE);
+}
+
 void launch_editor(int line_number, int open_menu_file) {
-    launch_marked_tool(shell_settings.alternate_markers == 1 ? 'e' : 'Q', line_number, open_menu_file);
+    const char marker = shell_settings.alternate_markers == 1 ? 'e' : 'Q';
+    if (no_command_on(marker)) launch_user_editor(open_menu_file);
+    else launch_marked_tool(marker, line_number, open_menu_file);
 }
 
 void launch_file_tool() { launch_marked_tool(shell_settings.alternate_markers == 1 ? 'f' : 'R', 0, 0); }

@@ -17,8 +17,10 @@ constexpr int MAX_SUBSTITUTED_LINE = 256;
 // and the return lines, then ends the program. Returns only when nothing was run.
 void run_entry(int index, int kind);
 // The editor of the Q line (e with alternate markers); with open_menu_file the menu data
-// file is named after it, and a MIFES editor is told the line number. Ends the program;
-// returns only when nothing was run.
+// file is named after it, and a MIFES editor is told the line number. Without such a
+// line, or with an empty one, the user's editor ($VISUAL, else $EDITOR, else vi) on the
+// DOS path of the file the menu was read from. Ends the program; returns only when
+// nothing was run.
 void launch_editor(int line_number, int open_menu_file);
 // The file tool of the R line (f with alternate markers). Returns only when nothing was run.
 void launch_file_tool();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "caller/batch_runner.h"
+#include "platform/host_console.h"
 #include "platform/dos.h"
 #include "platform/host_batch_io.h"
 #include "platform/host_process.h"
@@ -325,6 +326,7 @@ TEST_F(BatchFolder, ASwappedBatchFileNeverRuns) {
 TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
     ASSERT_EQ(mkdir((dir + "/SUB").c_str(), 0700), 0);
     write("SUB/B.BAT", "@echo off\nECHO in b\n");
+    write("U8.TXT", "日本\n");  // a file written in UTF-8: shown as the characters it holds
     struct Case {
         const char* batch;
         const char* out;
@@ -340,6 +342,7 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
         {"ECHO x >\nECHO y 2>\nECHO after\n", "Syntax error\nSyntax error\nafter\n", ""},
         {"ECHO x >NODIR\\X.TXT\nECHO x >SUB\nECHO after\n", "File creation error\nFile creation error\nafter\n", ""},
         {"TYPE NOSUCH.TXT\nTYPE\nTYPE NOSUCH.TXT 2>NUL\n", "File not found\nRequired parameter missing\n", ""},
+        {"@TYPE U8.TXT\n", host_locale_is_utf8() ? "日本\r\n" : "\x93\xfa\x96\x7b\r\n", ""},
         {"CLS\n", "\033[H\033[2J", ""},
         {"PAUSE\nPAUSE >NUL\nECHO after\n", "Press any key to continue . . .\nafter\n", ""},
         {"CALL SUB\\B\nECHO back\nCALL MISSING.BAT\nCALL MISSING\nECHO end\n",

@@ -108,6 +108,12 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
     }
 }
 
+TEST_F(K8Command, CheckNamesTheLinesOfCharactersWithNoShiftJisForm) {
+    test_support::write_file(dir + "/K8MENU.DAT", "t;Top\ns;Smile 😀\ndate\n");
+    EXPECT_EQ(run_k8("--check"), 1);
+    EXPECT_EQ(read("out.txt"), dir + "/K8MENU.DAT:2: a character with no Shift-JIS form; k8menu shows it as a geta mark\n");
+}
+
 TEST_F(K8Command, CheckOfASoundMenuSaysNothing) {
     // SORAGO and ROKAN are found beside k8 although PATH does not hold its folder.
     mkdir_in("SUB");

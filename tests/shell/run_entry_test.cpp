@@ -201,12 +201,64 @@ TEST_F(RunEntry, EditorAndFileTool) {
     EXPECT_EQ(batch(), "FD /S \r\n" + RETURN_LINES);
 }
 
-TEST_F(RunEntry, NoToolLineRunsNothing) {
+TEST_F(RunEntry, NoFileToolLineRunsNothing) {
     load({"t;TOP", "s;ITEM", "ECHO"});
-    launch_editor(1, 1);
     launch_file_tool();
     EXPECT_FALSE(batch_exists());
     EXPECT_EQ(files_in_dir(), 0);
+}
+
+// Without a Q line, or with one that names no command, E opens the user's editor on
+// the file the menu was read from, by its absolute DOS path (k8 gives the host path).
+TEST_F(RunEntry, UserEditorWithoutAnEditorLine) {
+    struct Case {
+        const char* visual;  // nullptr: unset
+        const char* editor;
+        const char* tool_line;
+        int open_menu_file;
+        const char* command;
+    } cases[] = {
+        {"nano -w", "emacs", nullptr, 1, "nano -w"},
+        {"", "emacs", nullptr, 1, "emacs"},
+        {nullptr, "emacs -nw", "Q;", 1, "emacs -nw"},
+        {nullptr, nullptr, "Q; ;; no editor named", 1, "vi"},
+        {nullptr, nullptr, nullptr, 0, "vi"},  // CTRL+f1: the editor alone
+        {"ed", nullptr, "e;", 0, "ed"},
+        {nullptr, "e", nullptr, 0, "e"},  // a one-letter name is no empty one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        c.visual ? setenv("VISUAL", c.visual, 1) : unsetenv("VISUAL");
+        c.editor ? setenv("EDITOR", c.editor, 1) : unsetenv("EDITOR");
+        std::vector<std::string> body = {"t;TOP", "s;ITEM"};
+        if (c.tool_line) body.insert(body.begin(), c.tool_line);
+        load(body);
+        // The shell names the file relative to the current directory, as on its command line.
+        shell_settings.alternate_markers = c.tool_line && c.tool_line[0] == 'e' ? 1 : 0;
+        const std::string expected = c.command + (c.open_menu_file ? " " + work_dir + "K8MENU.DAT" : std::string());
+        EXPECT_RUNS(launch_editor(7, c.open_menu_file));
+        EXPECT_EQ(batch(), expected + "\r\n" + RETURN_LINES);
+        free_menu_data();
+    }
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+}
+
+TEST_F(RunEntry, TheEditorGetsTheAbsolutePathOfARelativelyNamedMenuFile) {
+    unsetenv("VISUAL");
+    setenv("EDITOR", "vi", 1);
+    load({"t;TOP"});
+    char cwd[DOS_MAX_PATH];
+    ASSERT_EQ(dos_get_cwd(0, cwd, sizeof cwd), 0);
+    ASSERT_EQ(dos_chdir(work_dir.c_str()), 0);
+    char here[DOS_MAX_PATH];
+    ASSERT_EQ(dos_get_cwd(0, here, sizeof here), 0);
+    copy_text(shell_settings.menu_file, sizeof shell_settings.menu_file, "k8menu.dat");
+    ASSERT_EQ(read_menu_lines(), MENU_READ_OK);
+    ASSERT_EQ(dos_chdir((std::string("C:\\") + cwd).c_str()), 0);
+    EXPECT_RUNS(launch_editor(1, 1));
+    EXPECT_EQ(batch(), std::string("vi C:\\") + here + "\\k8menu.dat\r\n" + RETURN_LINES);
+    unsetenv("EDITOR");
 }
 
 const char* const FINDER_TAIL =
