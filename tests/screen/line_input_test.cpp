@@ -103,6 +103,10 @@ TEST_F(LineInput, KeySequences) {
         {"bs at the end of a full field", "abcdefgh", 8, 9, {{BS}, {RET}}, 0x0D, "abcdefg", 9,
          "abcdefg ..."},
         {"one-byte field", "", 1, 1, {typed("x")}, 'x', "x", 2, "x........"},
+        {"right at the end stays there", "abc", 10, 4, {{RIGHT}, typed("x"), {RET}}, 0x0D,
+         "abcx", 4, "abcx......"},
+        {"the blank left of a pair is one cell wide", "a" KAN "b", 10, 2,
+         {typed("y"), {RIGHT}, typed("z"), {RET}}, 0x0D, "ay z", 2, "ay z......"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,8 +32,11 @@ TEST_F(PopupWindow, OpenDrawsFrameAndCloseGivesBackEveryCell) {
     fill_double_byte();
     const Machine before = machine();
     TextWindow win;
+    std::memset(&win, 0xFF, sizeof win);
     // Row 5: pairs start at columns 1, 3, ... so column 10 is a right half and 41 a left half.
     ASSERT_EQ(window_open(&win, 10, 5, 41, 12, 7, 0x25), 0);
+    EXPECT_EQ(win.inner.cursor_col, win.inner.left);
+    EXPECT_EQ(win.inner.cursor_row, win.inner.top);
     ASSERT_NE(win.saved, nullptr);
     EXPECT_EQ(win.saved[0], 1);
     EXPECT_EQ(win.attribute, 0x04E1);
