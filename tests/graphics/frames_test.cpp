@@ -114,6 +114,29 @@ TEST_F(Frames, LogoStaysInItsBoxInItsTwoColours) {
     EXPECT_EQ(px(8, 0), 3);  // the segment's outline above the mark
 }
 
+TEST_F(Frames, LogoIsAKAndAnEightWithTheirHoles) {
+    draw_raised_panel_colour(0, 0, 111, 15, 8);
+    draw_logo(8, 0);
+    // F outline, 4 face, 8 the segment showing through.
+    const char* const want[14] = {
+        "FFFF88FFFFF888FFFFFFFFF8",
+        "F44F88F444F888F44FFF44F8",
+        "F44F88F444F888F44F4F44F8",
+        "F44F88F444F888F44F4F44F8",
+        "F44F88F444F888F44FFF44F8",
+        "F444FF44FFF888FF44444FF8",
+        "F444444F8888888F44444F88",
+        "F444444F88888FFF44444FFF",
+        "F444FF44FFF88F444444444F",
+        "F44F88F444F88F444FFF444F",
+        "F44F88F444F88F444F4F444F",
+        "F44F88F444F88F444FFF444F",
+        "F44F88F444F88F444444444F",
+        "FFFF88FFFFF88FFFFFFFFFFF",
+    };
+    for (int y = 1; y <= 14; ++y) EXPECT_EQ(row(y, 8, 31), want[y - 1]) << "row " << y;
+}
+
 TEST_F(Frames, MenuWindowTitleCornerAndBody) {
     // The top window at x 2, y 3, width 40, five rows: right 45, bottom 11.
     draw_menu_window(2, 3, 45, 11, 5, 7);
