@@ -82,6 +82,7 @@ struct Machine {
     uint8_t gfx[GFX_HEIGHT][GFX_WIDTH];
     uint16_t palette[16];
     uint8_t gfx_palette_mode;   // 0 = 8 colours, 2 = 16 colours (GCOLOR1)
+    uint8_t gfx_screen_mode;    // the mode byte of the last GSCREEN (one plane shows either way)
 
     // Keyboard BIOS buffer of key words (scan << 8 | character), a ring.
     uint16_t key_buffer[KEY_BUFFER_SIZE];

@@ -43,6 +43,7 @@ TEST_F(GraphicsLayerTest, StartInRomTableMode) {
     EXPECT_EQ(std::memcmp(machine().palette, BUILTIN_PALETTE, sizeof BUILTIN_PALETTE), 0);
     EXPECT_EQ(machine().gfx_palette_mode, 2);
     EXPECT_EQ(px(0, 0), 0);  // the probe's point is taken away again
+    EXPECT_EQ(machine().gfx_screen_mode, 3);
     // GSCREEN 3, 0, 0, 1, then the palette: entry 15 in bytes 0-2, byte 3 kept.
     EXPECT_EQ(graphics_state.parameter_block[0], 15);
     EXPECT_EQ(graphics_state.parameter_block[3], 1);
@@ -61,6 +62,7 @@ TEST_F(GraphicsLayerTest, StartInInterrupt1DhModeOnAHighResolutionMachine) {
     EXPECT_EQ(graphics_state.parameter_block - graphics_state.work_block,
               static_cast<ptrdiff_t>(((block + 15) & ~uintptr_t{15}) - block + 0x100));
     EXPECT_EQ(std::memcmp(machine().palette, BUILTIN_PALETTE, sizeof BUILTIN_PALETTE), 0);
+    EXPECT_EQ(machine().gfx_screen_mode, 0);
     // The last call was GCOLOR1 in the short layout: background 0, foreground 7.
     EXPECT_EQ(graphics_state.parameter_block[0], 0);
     EXPECT_EQ(graphics_state.parameter_block[1], 7);
