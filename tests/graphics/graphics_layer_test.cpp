@@ -175,6 +175,29 @@ TEST_F(GraphicsLayerTest, FieldsNotWrittenKeepThePreviousCall) {
     EXPECT_EQ(graphics_state.parameter_block[8], 2);
 }
 
+TEST_F(GraphicsLayerTest, EachCallWritesItsOwnFieldsOfTheBlock) {
+    ASSERT_EQ(graphics_start(), 1);
+    auto bytes = [](int n) { return std::string(reinterpret_cast<const char*>(graphics_state.parameter_block), n); };
+    struct Case {
+        const char* name;
+        void (*call)();
+        std::string want;  // the first bytes of the block; EEh = not written
+    } cases[] = {
+        {"GSCREEN", [] { set_graphics_screen(1, 2, 3, 4); }, "\x01\x02\x03\x04\xEE"},
+        {"GCOLOR1", [] { set_graphics_colours(5, 6, 7, 2); }, std::string("\0\x05\x06\x07\x02\xEE", 6)},
+        {"filled box with a tile", [] { draw_line(1, 2, 3, 4, 5, 2, 1, 0x1234); },
+         std::string("\x01\0\x02\0\x03\0\x04\0\x05\x02\x01\x34\xEE", 13)},
+        {"line with a pattern", [] { draw_line(1, 2, 3, 4, 5, 0, 1, 0x1234); },
+         std::string("\x01\0\x02\0\x03\0\x04\0\x05\0\x01\x34\x12\xEE", 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(graphics_state.parameter_block, 0xEE, 16);
+        c.call();
+        EXPECT_EQ(bytes(static_cast<int>(c.want.size())), c.want);
+    }
+}
+
 TEST_F(GraphicsLayerTest, PaletteEntryAndClear) {
     ASSERT_EQ(graphics_start(), 1);
     set_palette_entry(4, 0xFFF);
