@@ -103,6 +103,8 @@ TEST_F(LineInput, KeySequences) {
         {"bs at the end of a full field", "abcdefgh", 8, 9, {{BS}, {RET}}, 0x0D, "abcdefg", 9,
          "abcdefg ..."},
         {"one-byte field", "", 1, 1, {typed("x")}, 'x', "x", 2, "x........"},
+        {"byte over a pair at the start", KAN "b", 10, 1, {typed("x"), {RET}}, 0x0D, "x b", 1,
+         "x b......."},
         {"right at the end stays there", "abc", 10, 4, {{RIGHT}, typed("x"), {RET}}, 0x0D,
          "abcx", 4, "abcx......"},
         {"the blank left of a pair is one cell wide", "a" KAN "b", 10, 2,

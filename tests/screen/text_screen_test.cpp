@@ -288,7 +288,7 @@ TEST_F(TextScreen, SaveRectLayoutAndRestore) {
     EXPECT_EQ(chr(11, 20), 0x20);
 }
 
-TEST_F(TextScreen, OneColumnRectangleRoundTrips) {
+TEST_F(TextScreen, OneColumnAndOneRowRectanglesRoundTrip) {
     fill_screen();
     const uint16_t top = chr(7, 3), bottom = chr(7, 5);
     std::vector<uint8_t> buf(rect_buffer_size(7, 3, 7, 5));
@@ -297,6 +297,16 @@ TEST_F(TextScreen, OneColumnRectangleRoundTrips) {
     restore_rect(7, 3, 7, 5, buf.data());
     EXPECT_EQ(chr(7, 3), top);
     EXPECT_EQ(chr(7, 5), bottom);
+
+    // And a one-row rectangle.
+    fill_screen();
+    const uint16_t first = chr(3, 9), last = chr(6, 9);
+    std::vector<uint8_t> row_buf(rect_buffer_size(3, 9, 6, 9));
+    save_rect(3, 9, 6, 9, row_buf.data());
+    clear_rect(1, 1, 80, 25);
+    restore_rect(3, 9, 6, 9, row_buf.data());
+    EXPECT_EQ(chr(3, 9), first);
+    EXPECT_EQ(chr(6, 9), last);
 }
 
 TEST_F(TextScreen, ScrollRectUpAndDown) {
