@@ -154,6 +154,12 @@ TEST_F(PopupWindow, AreaOffTheScreenIsCut) {
     EXPECT_EQ(win.area_top, 1);
     EXPECT_EQ(win.area_bottom, 0);
     window_close(&win);
+    ASSERT_EQ(window_open(&win, 100, 30, 120, 40, 7, 0x25), 0);
+    EXPECT_EQ(win.area_left, 81);
+    EXPECT_EQ(win.area_right, 80);
+    EXPECT_EQ(win.area_top, 26);
+    EXPECT_EQ(win.area_bottom, 25);
+    window_close(&win);
     EXPECT_TRUE(planes_equal(before));
 }
 

@@ -38,6 +38,15 @@ TEST_F(TextScreen, StartSetsModeConsoleBytesAndWhite) {
     EXPECT_EQ(chr(1, 1), 'A');
 }
 
+TEST_F(TextScreen, StartSendsTheCursorHome) {
+    locate(30, 10);
+    screen_end();
+    screen_start();
+    put_string("a\nb");
+    EXPECT_EQ(chr(1, 1), 'a');
+    EXPECT_EQ(chr(1, 2), 'b');
+}
+
 TEST_F(TextScreen, TwentyLineConsoleIsKeptAndGivenBack) {
     screen_end();
     machine_reset();
