@@ -261,13 +261,26 @@ TEST_F(ColourEditor, LoadingByNameAndFromTheList) {
             << "ROLL UP has no definition again";
     }
     EXPECT_EQ(attr_at(5, 4), attr_of(7));
+
+    // What the list showed is gone once a file from it is loaded.
+    set_default_colours();
+    selector_state.cursor_cell = 0;
+    machine().shift_keys = 0;
+    EXPECT_EQ(edit({KEY_L, RETURN, ESC}), 0);
+    EXPECT_EQ(screen_text(1, 4, 4), "    ");
 }
 
 // The whole editing screen of the default colours, cell by cell: each row's text, each
 // row's attribute words, and a digest of the graphics plane (panels, boxes, frames).
 // K8_WRITE_GOLDEN=1 writes the file anew after an intended change of the layout.
 TEST_F(ColourEditor, WholeScreenOfTheDefaultColours) {
+    // Over a screen full of text, so that what the editor leaves alone shows too.
+    for (int i = 0; i < 80 * 25; ++i) {
+        machine().text_char[i] = 'x';
+        machine().text_attr[i] = 0x0041;
+    }
     EXPECT_EQ(edit({ESC}), 0);
+    EXPECT_EQ(get_colour(), colour_settings.normal_text_colour);
     std::string got;
     for (int row = 1; row <= 25; ++row) got += screen_text(1, row, 80) + "\n";
     for (int row = 1; row <= 25; ++row) {
@@ -284,6 +297,10 @@ TEST_F(ColourEditor, WholeScreenOfTheDefaultColours) {
     const std::string path = K8_SOURCE_DIR "/tests/colour/editor_screen.golden";
     if (getenv("K8_WRITE_GOLDEN")) test_support::write_file(path, got);
     EXPECT_EQ(got, test_support::read_file(path));
+
+    set_colour(0x05);
+    EXPECT_EQ(edit({RETURN}), 1);
+    EXPECT_EQ(get_colour(), colour_settings.normal_text_colour);
 }
 
 TEST_F(ColourEditor, HelpScreenAndBackToTheEditor) {

@@ -316,6 +316,10 @@ TEST_F(TextScreen, OneColumnAndOneRowRectanglesRoundTrip) {
     restore_rect(3, 9, 6, 9, row_buf.data());
     EXPECT_EQ(chr(3, 9), first);
     EXPECT_EQ(chr(6, 9), last);
+
+    // A single cell moves too.
+    move_rect(3, 9, 3, 9, 40, 20);
+    EXPECT_EQ(chr(40, 20), first);
 }
 
 TEST_F(TextScreen, ScrollRectUpAndDown) {
