@@ -2,7 +2,8 @@
 # Installs what building and testing need, when it is missing (Debian packages).
 set -euo pipefail
 packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev libtermkey-dev unifont tmux)
+          libpng-dev libtermkey-dev libsdl2-dev unifont tmux
+          mandoc dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

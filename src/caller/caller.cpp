@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "caller/batch_runner.h"
+#include "caller/menu_check.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/host_process.h"
@@ -16,14 +17,21 @@ namespace {
 constexpr int MENU_EXIT_QUIT = 1;
 constexpr int MENU_EXIT_RUN_BATCH = 99;
 
+const char* USAGE_LINE = "usage: k8 [--check] [k8menu options]   (k8 --help for more)";
+
 const char* USAGE =
-    "usage: k8 [k8menu options]\n"
+    "usage: k8 [--check] [k8menu options]\n"
     "Runs the menu shell k8menu; when an entry is chosen it runs the batch file the\n"
     "menu wrote (K8TEMP.BAT in the menu's work directory) and starts the menu again.\n"
     "Options other than these are passed to k8menu (-TON -TOFF -QON -QOFF -Ffile -Cfile).\n"
+    "  --check    read the menu data file as k8menu does and report its problems\n"
     "  --help     this text\n"
     "  --version  the version\n"
-    "Exit code: 0 when the menu was quit, else the menu's own code.\n";
+    "The menu data file (K8MENU.DAT, tmenu.dat with -TON, or the -F name) is looked for\n"
+    "in the current directory, then in each directory of PATH, then in\n"
+    "$XDG_CONFIG_HOME/k8menu (default ~/.config/k8menu).\n"
+    "Exit code: 0 when the menu was quit, 1 when the menu data file cannot be found or\n"
+    "--check found problems, 2 for a wrong option, else the menu's own code.\n";
 
 std::string find_menu_program() {
     std::string beside = host_self_dir() + "/k8menu";
@@ -31,42 +39,75 @@ std::string find_menu_program() {
     return host_find_program("k8menu");
 }
 
+// The programs built and installed beside k8 (k8menu, rokan, sorago) come first for
+// every command k8 and its menu run.
+void put_own_dir_first_on_path() {
+    std::string self = host_self_dir();
+    if (self.empty()) return;
+    const char* path = host_getenv("PATH");
+    std::string old = path ? path : "";
+    if (old == self || old.rfind(self + ":", 0) == 0) return;
+    std::string value = old.empty() ? self : self + ":" + old;
+    host_setenv("PATH", value.c_str());
+}
+
+void say(const char* text) {
+    console_puts(text);
+    console_flush();
+}
+
 }  // namespace
 
 int run_caller(int argc, char** argv) {
     std::vector<char*> menu_argv;
     std::string joined;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--help") == 0) {
-            console_puts(USAGE);
-            console_flush();
+            say(USAGE);
             return 0;
         }
         if (strcmp(argv[i], "--version") == 0) {
-            console_puts(CALLER_VERSION);
-            console_puts("\n");
-            console_flush();
+            say(CALLER_VERSION);
+            say("\n");
             return 0;
         }
+        if (strcmp(argv[i], "--check") == 0) {
+            check = true;
+        } else if (strncmp(argv[i], "--", 2) == 0) {
+            host_error(std::string("k8: unknown option ") + argv[i]);
+            host_error(USAGE_LINE);
+            return 2;
+        }
     }
+    put_own_dir_first_on_path();
     dos_init();
     if (!host_getenv("COMSPEC")) host_setenv("COMSPEC", "/bin/sh");
+
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--check") == 0) continue;
+        menu_argv.push_back(argv[i]);
+        joined += host_text_to_sjis(argv[i]);  // as k8menu reads its arguments
+        joined += " ";
+    }
+    if (check) return run_menu_check(joined);
 
     std::string menu = find_menu_program();
     if (menu.empty()) {
         host_error("k8: cannot find the program k8menu beside k8 or on PATH");
         return 2;
     }
-    menu_argv.push_back(const_cast<char*>(menu.c_str()));
-    for (int i = 1; i < argc; ++i) {
-        menu_argv.push_back(argv[i]);
-        joined += host_text_to_sjis(argv[i]);  // as k8menu reads its arguments
-        joined += " ";
-    }
+    menu_argv.insert(menu_argv.begin(), const_cast<char*>(menu.c_str()));
     menu_argv.push_back(nullptr);
 
     BatchRun run{0, true};
     for (;;) {
+        // k8menu's own message for a missing file names neither the file nor where it
+        // was looked for, and its exit code is that of a normal quit.
+        if (!menu_data_file_found(joined)) {
+            host_error(menu_not_found_message());
+            return 1;
+        }
         int status = host_run_program(menu.c_str(), menu_argv.data());
         if (status != MENU_EXIT_RUN_BATCH) return status == MENU_EXIT_QUIT ? 0 : status;
 
@@ -81,6 +122,15 @@ int run_caller(int argc, char** argv) {
         if (outcome == BATCH_REFUSED) return 2;
         if (outcome != BATCH_START_MENU) return 0;
     }
+}
+
+bool menu_data_file_found(const std::string& joined_options) {
+    reset_shell_settings();
+    parse_options(dos_getenv("VUVIR"));
+    parse_options(joined_options.c_str());
+    bool found = read_menu_lines() != MENU_READ_NO_FILE;
+    free_menu_data();
+    return found;
 }
 
 std::string caller_batch_path(const std::string& joined_options) {

@@ -10,6 +10,18 @@
 #include "frontend/headless.h"
 #include "frontend/screen_dump.h"
 #include "frontend/terminal.h"
+#include "frontend/window.h"
+
+// The window front end is linked only into the programs that show a screen (it brings
+// SDL); in the others these are null, and K8_DISPLAY=window is refused.
+int window_init() __attribute__((weak));
+void window_wait_input(int timeout_ms) __attribute__((weak));
+void window_display_open() __attribute__((weak));
+void window_display_close() __attribute__((weak));
+void window_suspend() __attribute__((weak));
+void window_resume() __attribute__((weak));
+void window_beep() __attribute__((weak));
+long long window_clock() __attribute__((weak));
 
 namespace {
 
@@ -29,14 +41,23 @@ void frontend_init() {
         kind = DISPLAY_TTY;
     } else if (std::strcmp(display, "headless") == 0) {
         kind = DISPLAY_HEADLESS;
+    } else if (std::strcmp(display, "window") == 0) {
+        kind = DISPLAY_WINDOW;
     } else {
-        std::fprintf(stderr, "%s: K8_DISPLAY: unknown display \"%s\" (tty or headless)\n",
+        std::fprintf(stderr, "%s: K8_DISPLAY: unknown display \"%s\" (tty, headless or window)\n",
                      program_invocation_short_name, display);
         std::exit(2);
     }
     const char* beep = std::getenv("K8_BEEP");
     beep_silenced = beep != nullptr && std::strcmp(beep, "0") == 0;
-    if (kind == DISPLAY_TTY) {
+    if (kind == DISPLAY_WINDOW) {
+        if (window_init == nullptr) {
+            std::fprintf(stderr, "%s: K8_DISPLAY=window: this program has no window display\n",
+                         program_invocation_short_name);
+            std::exit(2);
+        }
+        if (window_init() != 0) std::exit(2);
+    } else if (kind == DISPLAY_TTY) {
         if (terminal_init() != 0) std::exit(2);
     } else {
         headless_init();
@@ -60,31 +81,40 @@ void frontend_wait_input(int timeout_ms) {
     case DISPLAY_HEADLESS:
         headless_wait_input(timeout_ms);
         break;
+    case DISPLAY_WINDOW:
+        window_wait_input(timeout_ms);
+        break;
     }
 }
 
 void frontend_display_open() {
     if (started && kind == DISPLAY_TTY) terminal_display_open();
+    if (started && kind == DISPLAY_WINDOW) window_display_open();
 }
 
 void frontend_display_close() {
     if (started && kind == DISPLAY_TTY) terminal_display_close();
+    if (started && kind == DISPLAY_WINDOW) window_display_close();
 }
 
 void frontend_suspend() {
     if (started && kind == DISPLAY_TTY) terminal_suspend();
+    if (started && kind == DISPLAY_WINDOW) window_suspend();
 }
 
 void frontend_resume() {
     if (started && kind == DISPLAY_TTY) terminal_resume();
+    if (started && kind == DISPLAY_WINDOW) window_resume();
 }
 
 void frontend_beep() {
     if (started && kind == DISPLAY_TTY && !beep_silenced) terminal_beep();
+    if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_beep();
 }
 
 long long frontend_clock() {
     if (started && kind == DISPLAY_HEADLESS) return headless_clock();
+    if (started && kind == DISPLAY_WINDOW) return window_clock();
     return -1;
 }
 

@@ -1,9 +1,9 @@
-// What the platform asks of the front end that is running (headless driver or
-// terminal). The front end reads the machine's state and feeds it input; the programs
+// What the platform asks of the front end that is running (headless driver,
+// terminal or window). The front end reads the machine's state and feeds it input; the programs
 // never know which one it is.
 #pragma once
 
-enum DisplayKind { DISPLAY_HEADLESS, DISPLAY_TTY };
+enum DisplayKind { DISPLAY_HEADLESS, DISPLAY_TTY, DISPLAY_WINDOW };
 
 // Chooses the front end from K8_DISPLAY (tty when standard input and output are
 // terminals, else headless) and reads its settings (K8_KEYS, K8_CLOCK, ...). Exits

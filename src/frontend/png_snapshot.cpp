@@ -118,15 +118,24 @@ uint32_t text_rgb(uint8_t attr) {
     return ((n & 2) ? 0xFF0000u : 0) | ((n & 4) ? 0x00FF00u : 0) | ((n & 1) ? 0x0000FFu : 0);
 }
 
-struct PngFile {
-    FILE* f = nullptr;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
+// The cell the cursor stands on, or -1 when the cursor does not show.
+int cursor_cell(const Machine& m, int rows, bool blink_shown) {
+    if (!m.cursor_shown || (!m.cursor_steady && !blink_shown)) return -1;
+    int cell = m.cursor_offset / 2;
+    return cell < rows * VRAM_COLUMNS ? cell : -1;
+}
 
 }  // namespace
 
-std::vector<uint32_t> compose_display(const Machine& m) {
+bool display_blinks(const Machine& m) {
+    int rows = display_rows(m);
+    if (m.cursor_shown && !m.cursor_steady && m.cursor_offset / 2 < rows * VRAM_COLUMNS) return true;
+    for (int i = 0; i < rows * VRAM_COLUMNS; i++)
+        if ((m.text_attr[i] & 0x03) == 0x03) return true;
+    return false;
+}
+
+std::vector<uint32_t> compose_display(const Machine& m, bool blink_shown) {
     std::vector<uint32_t> px(GFX_WIDTH * GFX_HEIGHT);
     for (int y = 0; y < GFX_HEIGHT; y++)
         for (int x = 0; x < GFX_WIDTH; x++) px[y * GFX_WIDTH + x] = palette_rgb(m.palette[m.gfx[y][x] & 15]);
@@ -135,6 +144,7 @@ std::vector<uint32_t> compose_display(const Machine& m) {
     int cell_h = GFX_HEIGHT / rows;
     if (rows * 16 > GFX_HEIGHT) rows = GFX_HEIGHT / 16, cell_h = 16;
     int top = cell_h > 16 ? (cell_h - 16) / 2 : 0;
+    int cursor = cursor_cell(m, rows, blink_shown);
     for (int row = 0; row < rows; row++) {
         for (int col = 0; col < VRAM_COLUMNS; col++) {
             int i = row * VRAM_COLUMNS + col;
@@ -142,14 +152,18 @@ std::vector<uint32_t> compose_display(const Machine& m) {
             uint8_t pattern[16];
             cell_pattern(decode_cell(m, row, col), pattern);
             uint32_t colour = text_rgb(attr);
+            // In the hidden phase a blinking cell shows as a secret one.
+            bool shown = (attr & 0x01) && (blink_shown || !(attr & 0x02));
             for (int y = 0; y < cell_h; y++) {
                 uint8_t bits = 0;
-                if (attr & 0x01) {  // shown: not secret
+                if (shown) {
                     if (y >= top && y < top + 16) bits = pattern[y - top];
                     if ((attr & 0x08) && y == cell_h - 1) bits = 0xFF;  // underline
                     if (attr & 0x10) bits |= 0x08;                       // vertical line
                 }
                 if (attr & 0x04) bits = static_cast<uint8_t>(~bits);  // reverse
+                // The cursor is a block over the whole cell: it reverses what the cell shows.
+                if (i == cursor) bits = static_cast<uint8_t>(~bits);
                 uint32_t* line = &px[(row * cell_h + y) * GFX_WIDTH + col * 8];
                 for (int x = 0; x < 8; x++)
                     if (bits & (0x80 >> x)) line[x] = colour;
@@ -159,47 +173,52 @@ std::vector<uint32_t> compose_display(const Machine& m) {
     return px;
 }
 
-int write_png_snapshot(const char* path) {
-    std::vector<uint32_t> px = compose_display(machine());
-    std::vector<png_byte> row_bytes(GFX_WIDTH * 3);
-    PngFile p;
-    p.f = std::fopen(path, "wb");
-    if (p.f == nullptr) return -1;
-    p.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (p.png) p.info = png_create_info_struct(p.png);
-    if (p.png == nullptr || p.info == nullptr) {
-        png_destroy_write_struct(&p.png, nullptr);
-        std::fclose(p.f);
+int write_png_pixels(FILE* f, const uint32_t* px, int width, int height) {
+    std::vector<png_byte> row_bytes(static_cast<size_t>(width) * 3);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
         errno = ENOMEM;
         return -1;
     }
-    if (setjmp(png_jmpbuf(p.png))) {
-        png_destroy_write_struct(&p.png, &p.info);
-        std::fclose(p.f);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
         errno = EIO;
         return -1;
     }
-    png_init_io(p.png, p.f);
-    png_set_IHDR(p.png, p.info, GFX_WIDTH, GFX_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(p.png, p.info);
-    for (int y = 0; y < GFX_HEIGHT; y++) {
-        for (int x = 0; x < GFX_WIDTH; x++) {
-            uint32_t c = px[y * GFX_WIDTH + x];
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            uint32_t c = px[static_cast<size_t>(y) * width + x];
             row_bytes[x * 3] = static_cast<png_byte>(c >> 16);
             row_bytes[x * 3 + 1] = static_cast<png_byte>(c >> 8);
             row_bytes[x * 3 + 2] = static_cast<png_byte>(c);
         }
-        png_write_row(p.png, row_bytes.data());
+        png_write_row(png, row_bytes.data());
     }
-    png_write_end(p.png, p.info);
-    png_destroy_write_struct(&p.png, &p.info);
-    if (std::fflush(p.f) != 0 || std::ferror(p.f)) {
-        int e = errno ? errno : EIO;
-        std::fclose(p.f);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        if (errno == 0) errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+int write_png_snapshot(const char* path) {
+    std::vector<uint32_t> px = compose_display(machine());
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return -1;
+    if (write_png_pixels(f, px.data(), GFX_WIDTH, GFX_HEIGHT) != 0) {
+        int e = errno;
+        std::fclose(f);
         errno = e;
         return -1;
     }
-    if (std::fclose(p.f) != 0) return -1;
+    if (std::fclose(f) != 0) return -1;
     return 0;
 }

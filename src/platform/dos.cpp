@@ -1381,3 +1381,14 @@ int dos_free_space(int drive_1based, DosFreeSpace* out) {
     out->total_clusters = static_cast<uint16_t>(std::min(total, 65535LL));
     return 0;
 }
+
+int dos_path_of_host_dir(const char* host_dir, char* out, size_t out_size) {
+    ensure_init();
+    if (!host_dir || host_dir[0] != '/' || !is_host_dir(host_dir)) return -1;
+    std::string dir = host_dir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string text = host_dir_to_dos(dir);
+    if (text.empty() || text.size() >= out_size) return -1;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 0;
+}

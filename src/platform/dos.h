@@ -33,6 +33,9 @@ int dos_chdir(const char* path);     // 0, or -1 when it is no directory
 // Turns a DOS path into the host path it names (for the programs' own host edges such
 // as the caller). Returns 0, or -1 for an unmapped drive or a path that cannot be.
 int dos_to_host_path(const char* dos_path, char* out, size_t out_size);
+// The DOS form ("C:\USR\LIB") of an existing host folder. Returns 0, or -1 when it
+// lies on no drive or does not fit.
+int dos_path_of_host_dir(const char* host_dir, char* out, size_t out_size);
 
 // Directory search (find first / find next).
 struct DosFindRecord {

@@ -5,6 +5,7 @@
 
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/host_config.h"
 #include "platform/machine.h"
 #include "shell/services.h"
 #include "shell/startup.h"
@@ -60,33 +61,51 @@ void free_menu_data() {
     top_item_count = 0;
 }
 
-// The file as named, then in each directory of PATH.
+static char menu_file_opened[DOS_MAX_PATH];
+
+const char* menu_file_location() { return menu_file_opened; }
+
+// Opens dir, a separator when needed, and name; nullptr when the path does not fit.
+static DosFile* open_in_dir(const char* dir, size_t dir_len, const char* name) {
+    char full[DOS_MAX_PATH];
+    const size_t name_len = std::strlen(name);
+    const bool needs_sep = dir[dir_len - 1] != '\\' && dir[dir_len - 1] != ':';
+    if (dir_len + (needs_sep ? 1 : 0) + name_len >= sizeof full) return nullptr;
+    std::memcpy(full, dir, dir_len);
+    size_t n = dir_len;
+    if (needs_sep) full[n++] = '\\';
+    std::memcpy(full + n, name, name_len + 1);
+    DosFile* file = dos_open(full, DOS_OPEN_READ);
+    if (file) copy_text(menu_file_opened, sizeof menu_file_opened, full);
+    return file;
+}
+
+// The file as named, then in each directory of PATH, then in the user's configuration
+// folder (so that one menu serves every directory).
 static DosFile* open_menu_file(const char* name) {
+    menu_file_opened[0] = '\0';
     if (!name[0]) return nullptr;
     DosFile* file = dos_open(name, DOS_OPEN_READ);
-    if (file) return file;
+    if (file) {
+        copy_text(menu_file_opened, sizeof menu_file_opened, name);
+        return file;
+    }
     const char* path = dos_getenv("PATH");
-    if (!path) return nullptr;
-    const size_t name_len = std::strlen(name);
-    while (*path) {
+    while (path && *path) {
         const char* end = std::strchr(path, ';');
         size_t dir_len = end ? static_cast<size_t>(end - path) : std::strlen(path);
         if (dir_len > 0) {
-            char full[DOS_MAX_PATH];
-            const bool needs_sep = path[dir_len - 1] != '\\' && path[dir_len - 1] != ':';
-            if (dir_len + (needs_sep ? 1 : 0) + name_len < sizeof full) {
-                std::memcpy(full, path, dir_len);
-                size_t n = dir_len;
-                if (needs_sep) full[n++] = '\\';
-                std::memcpy(full + n, name, name_len + 1);
-                file = dos_open(full, DOS_OPEN_READ);
-                if (file) return file;
-            }
+            file = open_in_dir(path, dir_len, name);
+            if (file) return file;
         }
         path += dir_len;
         if (*path == ';') ++path;
     }
-    return nullptr;
+    // A name with a drive or from the root names one place only.
+    char config[DOS_MAX_PATH];
+    if (std::strchr(name, ':') || name[0] == '\\') return nullptr;
+    if (dos_path_of_host_dir(host_user_config_dir().c_str(), config, sizeof config) != 0) return nullptr;
+    return open_in_dir(config, std::strlen(config), name);
 }
 
 static char classify(const char* piece) {

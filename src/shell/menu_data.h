@@ -11,10 +11,14 @@ extern int last_menu_line;  // index of the last stored line, -1 when none
 extern MenuItem top_items[MAX_TOP_ITEMS];
 extern MenuItem sub_items[MAX_SUB_ITEMS];
 
-// Reads shell_settings.menu_file (as named, then along PATH) into the table and says
-// how it went, without a word to the user (the caller k8 reads the settings this way).
+// Reads shell_settings.menu_file (as named, then along PATH, then in the user's
+// configuration folder) into the table and says how it went, without a word to the
+// user (the caller k8 reads the settings this way).
 enum MenuReadResult { MENU_READ_OK, MENU_READ_NO_FILE, MENU_READ_NO_MEMORY, MENU_READ_TABLE_FULL };
 MenuReadResult read_menu_lines();
+// The DOS path the last read_menu_lines opened (as named, on PATH, or in the user's
+// configuration folder, host_user_config_dir); "" when it found none.
+const char* menu_file_location();
 // read_menu_lines for the shell's start-up. A file that cannot be
 // opened ends the program with EXIT_QUIT, the message written after the screen has been
 // handed back; so does a line that finds no memory. A full table shows a message and

@@ -80,6 +80,45 @@ TEST(PngSnapshot, AttributeRules) {
     EXPECT_EQ(at(px, 35, 7), RED);
 }
 
+// The cursor is a block that reverses its cell; a blinking one, and blinking text, go
+// in the hidden phase of the blink, a steady one stays. Only these change with it.
+TEST(PngSnapshot, CursorAndBlinkingCellsByBlinkPhase) {
+    Screen s;
+    EXPECT_FALSE(display_blinks(*s.m));
+    s.m->text_char[81] = 'A';  // row 2, column 2
+    s.m->cursor_offset = 81 * 2;
+    s.m->cursor_shown = 1;
+    s.m->text_char[5] = 'A';
+    s.m->text_attr[5] = 0xE1 | 0x02;  // blinking
+    EXPECT_TRUE(display_blinks(*s.m));
+    auto shown = compose_display(*s.m, true), hidden = compose_display(*s.m, false);
+    EXPECT_EQ(at(shown, 8 + 3, 16 + 4), 0u);    // the glyph's pixel, reversed
+    EXPECT_EQ(at(shown, 8 + 2, 16 + 4), WHITE);  // around it the cell is white
+    EXPECT_EQ(at(shown, 8 + 0, 16 + 15), WHITE);
+    EXPECT_EQ(at(shown, 40 + 3, 4), WHITE);      // the blinking A
+    EXPECT_EQ(at(hidden, 8 + 3, 16 + 4), WHITE);
+    EXPECT_EQ(at(hidden, 8 + 2, 16 + 4), 0u);
+    EXPECT_EQ(at(hidden, 40 + 3, 4), 0u);
+    for (int y = 0; y < GFX_HEIGHT; y++)
+        for (int x = 0; x < GFX_WIDTH; x++) {
+            bool cursor_cell = x / 8 == 1 && y / 16 == 1, blink_cell = x / 8 == 5 && y / 16 == 0;
+            if (!cursor_cell && !blink_cell) {
+                ASSERT_EQ(at(shown, x, y), at(hidden, x, y)) << x << "," << y;
+            }
+        }
+
+    // A steady cursor shows in both phases; one past the rows shown, or hidden, in none.
+    s.m->cursor_steady = 1;
+    s.m->text_attr[5] = 0xE1;
+    EXPECT_FALSE(display_blinks(*s.m));
+    EXPECT_EQ(at(compose_display(*s.m, false), 8 + 2, 16 + 4), WHITE);
+    s.m->cursor_offset = 25 * 80 * 2;
+    EXPECT_EQ(at(compose_display(*s.m, true), 8 + 2, 16 + 4), 0u);
+    s.m->cursor_offset = 0;
+    s.m->cursor_shown = 0;
+    EXPECT_EQ(at(compose_display(*s.m, true), 0, 0), 0u);
+}
+
 TEST(PngSnapshot, DoubleByteCharacterSpansTwoCells) {
     Screen s;
     std::string sj = sjis("漢");
