@@ -909,6 +909,9 @@ uint16_t lio_service(int service, const uint8_t* block, int mode) {
     case 0x00:  // GINIT: 8 colours in ROM table mode; the interrupt 1Dh services have 16
         m.gfx_palette_mode = mode == 1 ? 2 : 0;
         return 0;
+    case 0x01:  // GSCREEN
+        m.gfx_screen_mode = block[0];
+        return 0;
     case 0x03:  // GCOLOR1: only the palette mode changes what this plane keeps
         if (mode == 0) m.gfx_palette_mode = (block[4] == 2 && !eight_colours_only) ? 2 : 0;
         return 0;
@@ -943,8 +946,7 @@ uint16_t lio_service(int service, const uint8_t* block, int mode) {
         return m.gfx[y][x];
     }
     default:
-        // GSCREEN (one plane, always shown), function 13h and the services the
-        // programs never call change nothing here.
+        // Function 13h and the services the programs never call change nothing here.
         return 0;
     }
 }

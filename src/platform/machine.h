@@ -85,6 +85,7 @@ struct Machine {
     // Counts the drawings on the plane (kept over a reset): a front end compares the
     // plane only when this has moved.
     uint32_t gfx_drawings;
+    uint8_t gfx_screen_mode;    // the mode byte of the last GSCREEN (one plane shows either way)
 
     // Keyboard BIOS buffer of key words (scan << 8 | character), a ring.
     uint16_t key_buffer[KEY_BUFFER_SIZE];

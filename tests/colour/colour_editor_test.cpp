@@ -256,15 +256,57 @@ TEST_F(ColourEditor, LoadingByNameAndFromTheList) {
         EXPECT_EQ(colour_settings.normal_text_colour, c.normal);
         EXPECT_EQ(colour_settings.palette[0].red, c.red0);
         EXPECT_EQ(screen_text(37, 3, 10), "標準文字色") << "the editor drawn again";
+        EXPECT_EQ(machine().cursor_shown, 0) << "the cursor hidden again after the list";
         EXPECT_EQ(std::memcmp(machine().key_defs[0], "\0\0\0\0\0\0", KEY_DEF_SIZE), 0)
             << "ROLL UP has no definition again";
     }
     EXPECT_EQ(attr_at(5, 4), attr_of(7));
+
+    // What the list showed is gone once a file from it is loaded.
+    set_default_colours();
+    selector_state.cursor_cell = 0;
+    machine().shift_keys = 0;
+    EXPECT_EQ(edit({KEY_L, RETURN, ESC}), 0);
+    EXPECT_EQ(screen_text(1, 4, 4), "    ");
+}
+
+// The whole editing screen of the default colours, cell by cell: each row's text, each
+// row's attribute words, and a digest of the graphics plane (panels, boxes, frames).
+// K8_WRITE_GOLDEN=1 writes the file anew after an intended change of the layout.
+TEST_F(ColourEditor, WholeScreenOfTheDefaultColours) {
+    // Over a screen full of text, so that what the editor leaves alone shows too.
+    for (int i = 0; i < 80 * 25; ++i) {
+        machine().text_char[i] = 'x';
+        machine().text_attr[i] = 0x0041;
+    }
+    EXPECT_EQ(edit({ESC}), 0);
+    EXPECT_EQ(get_colour(), colour_settings.normal_text_colour);
+    std::string got;
+    for (int row = 1; row <= 25; ++row) got += screen_text(1, row, 80) + "\n";
+    for (int row = 1; row <= 25; ++row) {
+        char word[8];
+        for (int col = 1; col <= 80; ++col) {
+            std::snprintf(word, sizeof word, col < 80 ? "%04X " : "%04X\n", attr_at(col, row));
+            got += word;
+        }
+    }
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a over the plane's pixels
+    for (int y = 0; y < GFX_HEIGHT; ++y)
+        for (int x = 0; x < GFX_WIDTH; ++x) digest = (digest ^ machine().gfx[y][x]) * 1099511628211ull;
+    got += "graphics " + std::to_string(digest) + "\n";
+    const std::string path = K8_SOURCE_DIR "/tests/colour/editor_screen.golden";
+    if (getenv("K8_WRITE_GOLDEN")) test_support::write_file(path, got);
+    EXPECT_EQ(got, test_support::read_file(path));
+
+    set_colour(0x05);
+    EXPECT_EQ(edit({RETURN}), 1);
+    EXPECT_EQ(get_colour(), colour_settings.normal_text_colour);
 }
 
 TEST_F(ColourEditor, HelpScreenAndBackToTheEditor) {
     key_buffer_push(SPACE);
     show_colour_help();
+    EXPECT_EQ(machine().key_count, 0) << "the help waits for a key";
     EXPECT_EQ(screen_text(6, 6, 22), "●カラー変更画面ヘルプ");
     EXPECT_EQ(screen_text(6, 8, 14), "　【キー操作】");
     EXPECT_EQ(screen_text(6, 20, 30), "　[HELP]       :この画面を表示");

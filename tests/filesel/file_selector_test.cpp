@@ -72,7 +72,8 @@ public:
     ::testing::AddGlobalTestEnvironment(new FixtureDrive);
 
 constexpr uint16_t RETURN = 0x1C0D, ESC = 0x001B, TAB = 0x0F09, CTRL_Y = 0x1519, ROLLUP = 0x3600,
-                   ROLLDOWN = 0x3700, UP = 0x3A00, LEFT = 0x3B00, RIGHT = 0x3C00, DOWN = 0x3D00;
+                   ROLLDOWN = 0x3700, UP = 0x3A00, LEFT = 0x3B00, RIGHT = 0x3C00, DOWN = 0x3D00,
+                   CTRL_W = 0x1117, CTRL_Z = 0x291A;
 
 void push(const std::vector<uint16_t>& keys) {
     for (uint16_t k : keys) ASSERT_TRUE(key_buffer_push(k));
@@ -280,6 +281,9 @@ TEST_F(Selector, PagingAndScrollingByRows) {
         {"C:\\MANY79\\*.TXT", 72, {DOWN}, 6, "F006.TXT", true, false},
         {"C:\\MANY79\\*.TXT", 72, {DOWN, DOWN, UP, UP}, 6, "F006.TXT", true, false},
         {"C:\\MANY79\\*.TXT", 3, {DOWN, UP, UP}, 0, "F000.TXT", false, true},
+        {"C:\\MANY79\\*.TXT", 0, {CTRL_Z}, 6, "F006.TXT", true, false},
+        {"C:\\MANY79\\*.TXT", 0, {CTRL_Z, CTRL_W}, 0, "F000.TXT", false, true},
+        {"C:\\MANY79\\*.TXT", 0, {CTRL_W}, 0, "F000.TXT", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " case with first " << c.first_visible);
@@ -303,6 +307,11 @@ TEST_F(Selector, RowScrollMovesTheNamesUnderTheBar) {
     EXPECT_EQ(screen_text(16, 16, 12), std::string(12, ' '));
     // The bar kept its screen cell, which now holds F078.TXT.
     EXPECT_EQ(selector_state.cursor_cell, 72);
+    // And back by one row: the names move down under the bar.
+    EXPECT_EQ(pick({CTRL_W}), PICK_ESCAPE);
+    EXPECT_EQ(screen_text(3, 4, 8), "F000.TXT");
+    EXPECT_EQ(screen_text(3, 5, 8), "F006.TXT");
+    EXPECT_EQ(screen_text(3, 16, 8), "F072.TXT");
     close_selector();
 }
 
@@ -355,6 +364,11 @@ TEST_F(Selector, PathsThatDoNotFit) {
     EXPECT_EQ(select(long_start.c_str()), -1);
     EXPECT_EQ(std::strlen(selector_state.path), static_cast<size_t>(SELECTOR_PATH_MAX));
     EXPECT_EQ(std::string(selector_state.path), long_start.substr(0, SELECTOR_PATH_MAX));
+    // A double-byte character across the limit is left out whole.
+    const std::string cut_start = "C:\\" + std::string(SELECTOR_PATH_MAX - 4, 'A') + sjis("表") + "\\*.COL";
+    push({ESC});
+    EXPECT_EQ(select(cut_start.c_str()), -1);
+    EXPECT_EQ(std::string(selector_state.path), cut_start.substr(0, SELECTOR_PATH_MAX - 1));
 
     const char* deep = "C:\\D1234567\\D1234567\\D1234567\\D1234567\\D1234567\\D1234567\\*.*";
     push({RIGHT, RETURN, ESC, ESC});  // ..\ D1234567\ : 69 bytes would not fit

@@ -110,6 +110,7 @@ TEST_F(Sorago, OptionsReportAndDecision) {
         {{"-F2097152", "-R", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
         {{"-F0x7FFFFFFF", "-R", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
         {{"-F-2097153", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
+        {{"-F-2097152", "-R", "touch", "ran"}, 0, 0, BANNER + current(0), 5, true},
         {{"-F99999999999999999999", "touch", "ran"}, 0, 0, threshold_error(), 3, false},
         // The largest threshold is above the capped free space of a huge drive.
         {{"-F2097151", "touch", "ran"}, 3000000000LL, 0, BANNER + current(CAP), 5, true},

@@ -37,6 +37,9 @@ TEST(CellDecode, TableOfCells) {
         {"right after a right", 0, {0xC114, 0xC114}, 1, 0xE1, CELL_WIDE_RIGHT, false, 0, 0x8ABF},
         {"left of another character's right", 0, {0x4114, 0xC214}, 0, 0xE1, CELL_WIDE_LEFT, false, 0, 0x8ABF},
         {"left in the last column", 79, {0x4114}, 79, 0xE1, CELL_WIDE_LEFT, false, 0, 0x8ABF},
+        {"left in the last column, its right at the next row's start", 79, {0x4114, 0xC114}, 79,
+         0xE1, CELL_WIDE_LEFT, false, 0, 0x8ABF},
+        {"pair in the last two columns", 78, {0x4114, 0xC114}, 78, 0xE1, CELL_WIDE_LEFT, true, 0, 0x8ABF},
         {"right in the first column", 0, {0xC114}, 0, 0xE1, CELL_WIDE_RIGHT, false, 0, 0x8ABF},
         {"half-width row 29h is ASCII", 0, {0x4109, 0xC109}, 0, 0xE1, CELL_SINGLE, false, 'A', 0},
         {"right form of row 29h", 0, {0x4109, 0xC109}, 1, 0xE1, CELL_BLANK, false, 0, 0},
@@ -67,6 +70,22 @@ TEST(CellDecode, TableOfCells) {
             EXPECT_EQ(c.paired, k.paired) << k.name;
             EXPECT_EQ(c.lead << 8 | c.trail, k.sjis) << k.name;
         }
+    }
+}
+
+TEST(CellDecode, RowsShownInEachMode) {
+    struct Case {
+        uint8_t crt_mode, line_mode;
+        int rows;
+    } cases[] = {
+        {0x80, 0x00, 25}, {0x80, 0x01, 20},  // normal mode: 25 or 20 lines
+        {0x00, 0x00, 25}, {0x00, 0x10, 31},  // high resolution: 25 or 31 lines
+    };
+    auto m = std::make_unique<Machine>();
+    for (const Case& c : cases) {
+        m->crt_mode = c.crt_mode;
+        m->crt_line_mode = c.line_mode;
+        EXPECT_EQ(display_rows(*m), c.rows) << int(c.crt_mode) << " " << int(c.line_mode);
     }
 }
 

@@ -75,6 +75,7 @@ TEST_F(Frames, MainBackgroundFrameHeaderAndKeyBoxes) {
     draw_screen_frame();
     draw_header_strip();
     draw_key_label_boxes();
+    EXPECT_EQ(row(8, 0, 12), "38888888F4444");  // the first segment's lit edge, then the logo
     EXPECT_EQ(px(0, 16), 3);
     EXPECT_EQ(px(639, 383), 2);
     EXPECT_EQ(px(320, 200), 1);
@@ -114,6 +115,29 @@ TEST_F(Frames, LogoStaysInItsBoxInItsTwoColours) {
     EXPECT_EQ(px(8, 0), 3);  // the segment's outline above the mark
 }
 
+TEST_F(Frames, LogoIsAKAndAnEightWithTheirHoles) {
+    draw_raised_panel_colour(0, 0, 111, 15, 8);
+    draw_logo(8, 0);
+    // F outline, 4 face, 8 the segment showing through.
+    const char* const want[14] = {
+        "FFFF88FFFFF888FFFFFFFFF8",
+        "F44F88F444F888F44FFF44F8",
+        "F44F88F444F888F44F4F44F8",
+        "F44F88F444F888F44F4F44F8",
+        "F44F88F444F888F44FFF44F8",
+        "F444FF44FFF888FF44444FF8",
+        "F444444F8888888F44444F88",
+        "F444444F88888FFF44444FFF",
+        "F444FF44FFF88F444444444F",
+        "F44F88F444F88F444FFF444F",
+        "F44F88F444F88F444F4F444F",
+        "F44F88F444F88F444FFF444F",
+        "F44F88F444F88F444444444F",
+        "FFFF88FFFFF88FFFFFFFFFFF",
+    };
+    for (int y = 1; y <= 14; ++y) EXPECT_EQ(row(y, 8, 31), want[y - 1]) << "row " << y;
+}
+
 TEST_F(Frames, MenuWindowTitleCornerAndBody) {
     // The top window at x 2, y 3, width 40, five rows: right 45, bottom 11.
     draw_menu_window(2, 3, 45, 11, 5, 7);
@@ -131,6 +155,23 @@ TEST_F(Frames, MenuWindowTitleCornerAndBody) {
     EXPECT_EQ(px(100, 160), 7);
     EXPECT_EQ(px(100, 161), 3);
     EXPECT_EQ(px(100, 78), 2);
+}
+
+TEST_F(Frames, MenuWindowAndListBoxEdgesPixelForPixel) {
+    // Lines across every edge: frame (3 lit, 1 face, 2 shadow), title bar, corner box
+    // and body of a menu window; a list box with its dashed rules.
+    draw_menu_window(2, 3, 45, 11, 5, 7);
+    EXPECT_EQ(column(100, 28, 180), "0000311121111111112555555555555555555311111111111127777777777777"
+              "7777777777777777777777777777777777777777777777777777777777777777"
+              "7777731111111111311120000");
+    EXPECT_EQ(row(56, 4, 40), "0000311121111111112555555555555555555");
+    EXPECT_EQ(row(56, 280, 365), "5555555555555555311111111111112111111111111111111111111111111111"
+              "3111111111113111200000");
+    draw_list_box(4, 14, 3, 10, 11);
+    EXPECT_EQ(column(60, 200, 290), "00000000311121111111112BBBBBBBBBBBBBBBBB0BBBBBBBBBBBBBBB0BBBBBBB"
+              "BBBBBBBBB311111111113111200");
+    EXPECT_EQ(row(240, 20, 140), "0000311121111111112BB0000BBBB0000BBBB0000BBBB0000BBBB0000BBBB000"
+              "0BBBB0000BBBB0000BBBB0000BBBB0000BBB311111111111311120000");
 }
 
 TEST_F(Frames, ListBoxDashedRulesUnderEveryRowButTheLast) {
@@ -177,6 +218,9 @@ TEST_F(Frames, MessageAndPromptFramesSetTheTextWindow) {
     EXPECT_EQ(screen_state.window.bottom, 13);
     EXPECT_EQ(get_colour(), 6);
     EXPECT_EQ(px(72, 144), 3);
+    // The frame's rows 10 to 14: from y 144 to 16 * 14.
+    EXPECT_EQ(column(300, 140, 230), "0000311121111111111111111111111111111111111111111111111111111111"
+                                     "111111111111111131112000000");
     graphics_clear();
     open_prompt_frame(0);
     EXPECT_EQ(screen_state.window.left, 0);

@@ -43,6 +43,7 @@ TEST_F(GraphicsLayerTest, StartInRomTableMode) {
     EXPECT_EQ(std::memcmp(machine().palette, BUILTIN_PALETTE, sizeof BUILTIN_PALETTE), 0);
     EXPECT_EQ(machine().gfx_palette_mode, 2);
     EXPECT_EQ(px(0, 0), 0);  // the probe's point is taken away again
+    EXPECT_EQ(machine().gfx_screen_mode, 3);
     // GSCREEN 3, 0, 0, 1, then the palette: entry 15 in bytes 0-2, byte 3 kept.
     EXPECT_EQ(graphics_state.parameter_block[0], 15);
     EXPECT_EQ(graphics_state.parameter_block[3], 1);
@@ -61,6 +62,7 @@ TEST_F(GraphicsLayerTest, StartInInterrupt1DhModeOnAHighResolutionMachine) {
     EXPECT_EQ(graphics_state.parameter_block - graphics_state.work_block,
               static_cast<ptrdiff_t>(((block + 15) & ~uintptr_t{15}) - block + 0x100));
     EXPECT_EQ(std::memcmp(machine().palette, BUILTIN_PALETTE, sizeof BUILTIN_PALETTE), 0);
+    EXPECT_EQ(machine().gfx_screen_mode, 0);
     // The last call was GCOLOR1 in the short layout: background 0, foreground 7.
     EXPECT_EQ(graphics_state.parameter_block[0], 0);
     EXPECT_EQ(graphics_state.parameter_block[1], 7);
@@ -171,6 +173,29 @@ TEST_F(GraphicsLayerTest, FieldsNotWrittenKeepThePreviousCall) {
     EXPECT_EQ(graphics_state.parameter_block[9], 0);
     EXPECT_EQ(graphics_state.parameter_block[10], 0);
     EXPECT_EQ(graphics_state.parameter_block[8], 2);
+}
+
+TEST_F(GraphicsLayerTest, EachCallWritesItsOwnFieldsOfTheBlock) {
+    ASSERT_EQ(graphics_start(), 1);
+    auto bytes = [](int n) { return std::string(reinterpret_cast<const char*>(graphics_state.parameter_block), n); };
+    struct Case {
+        const char* name;
+        void (*call)();
+        std::string want;  // the first bytes of the block; EEh = not written
+    } cases[] = {
+        {"GSCREEN", [] { set_graphics_screen(1, 2, 3, 4); }, "\x01\x02\x03\x04\xEE"},
+        {"GCOLOR1", [] { set_graphics_colours(5, 6, 7, 2); }, std::string("\0\x05\x06\x07\x02\xEE", 6)},
+        {"filled box with a tile", [] { draw_line(1, 2, 3, 4, 5, 2, 1, 0x1234); },
+         std::string("\x01\0\x02\0\x03\0\x04\0\x05\x02\x01\x34\xEE", 13)},
+        {"line with a pattern", [] { draw_line(1, 2, 3, 4, 5, 0, 1, 0x1234); },
+         std::string("\x01\0\x02\0\x03\0\x04\0\x05\0\x01\x34\x12\xEE", 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(graphics_state.parameter_block, 0xEE, 16);
+        c.call();
+        EXPECT_EQ(bytes(static_cast<int>(c.want.size())), c.want);
+    }
 }
 
 TEST_F(GraphicsLayerTest, PaletteEntryAndClear) {

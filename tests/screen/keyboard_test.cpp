@@ -49,6 +49,8 @@ TEST_F(Keyboard, ShiftState) {
 TEST_F(Keyboard, RedefinitionGivesLibraryCodesAndRestoreGivesThePreviousOnesBack) {
     const uint8_t own_left[KEY_DEF_SIZE] = {'a', 'b', 0, 0, 0, 0};
     dos_key_def_write(26, own_left);
+    const uint8_t own_roll_up[KEY_DEF_SIZE] = {'r', 0, 0, 0, 0, 0};
+    dos_key_def_write(21, own_roll_up);  // the first of the keys redefined
     uint8_t before[KEY_DEF_COUNT][KEY_DEF_SIZE];
     std::memcpy(before, machine().key_defs, sizeof before);
 

@@ -93,6 +93,22 @@ TEST_F(LineInput, KeySequences) {
          JI " ", 1, JI " ......."},
         {"overwrite a pair with a pair", KAN "z", 10, 1, {typed(JI), {RET}}, 0x0D, JI "z", 1,
          JI "z......."},
+        // The widths recorded for typed bytes steer the cursor keys afterwards.
+        {"inserted byte before a pair is one cell wide", KAN, 10, 1,
+         {{INS}, typed("a"), {LEFT}, {RIGHT}, typed("x"), {RET}}, 0x0D, "ax" KAN, 1,
+         "ax" KAN "......"},
+        {"byte over a pair's first half is one cell wide", "a" KAN, 10, 2,
+         {typed("y"), {LEFT}, {RIGHT}, typed("z"), {RET}}, 0x0D, "ayz", 2, "ayz......."},
+        {"del in the middle", "abcd", 10, 2, {{DEL}, {RET}}, 0x0D, "acd", 2, "acd ......"},
+        {"bs at the end of a full field", "abcdefgh", 8, 9, {{BS}, {RET}}, 0x0D, "abcdefg", 9,
+         "abcdefg ..."},
+        {"one-byte field", "", 1, 1, {typed("x")}, 'x', "x", 2, "x........"},
+        {"byte over a pair at the start", KAN "b", 10, 1, {typed("x"), {RET}}, 0x0D, "x b", 1,
+         "x b......."},
+        {"right at the end stays there", "abc", 10, 4, {{RIGHT}, typed("x"), {RET}}, 0x0D,
+         "abcx", 4, "abcx......"},
+        {"the blank left of a pair is one cell wide", "a" KAN "b", 10, 2,
+         {typed("y"), {RIGHT}, typed("z"), {RET}}, 0x0D, "ay z", 2, "ay z......"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

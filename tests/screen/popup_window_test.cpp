@@ -32,8 +32,12 @@ TEST_F(PopupWindow, OpenDrawsFrameAndCloseGivesBackEveryCell) {
     fill_double_byte();
     const Machine before = machine();
     TextWindow win;
+    std::memset(&win, 0xFF, sizeof win);
     // Row 5: pairs start at columns 1, 3, ... so column 10 is a right half and 41 a left half.
     ASSERT_EQ(window_open(&win, 10, 5, 41, 12, 7, 0x25), 0);
+    EXPECT_EQ(win.inner.cursor_col, win.inner.left);
+    EXPECT_EQ(win.inner.cursor_row, win.inner.top);
+    EXPECT_EQ(win.inner.wrap_pending, 0);
     ASSERT_NE(win.saved, nullptr);
     EXPECT_EQ(win.saved[0], 1);
     EXPECT_EQ(win.attribute, 0x04E1);
@@ -64,11 +68,15 @@ TEST_F(PopupWindow, OpenDrawsFrameAndCloseGivesBackEveryCell) {
         EXPECT_EQ(attr(10, row), 0x04A5);
         EXPECT_EQ(attr(41, row), 0x04A5);
         EXPECT_EQ(attr(11, row), 0x04E1);
+        EXPECT_EQ(attr(40, row), 0x04E1);
         EXPECT_EQ(chr(40, row), 0x20);
     }
+    // The bottom row's cut halves are blanked too (row 12: a right half at column 9).
+    EXPECT_EQ(chr(9, 12), 0x20);
 
     EXPECT_EQ(window_close(&win), 0);
     EXPECT_EQ(win.saved, nullptr);
+    EXPECT_EQ(window_close(&win), 0);  // a closed window closes again as a no-op
     EXPECT_TRUE(planes_equal(before));
 }
 
@@ -77,6 +85,8 @@ TEST_F(PopupWindow, StripsAtTheScreenEdges) {
     const Machine before = machine();
     TextWindow win;
     ASSERT_EQ(window_open(&win, 1, 3, 80, 8, 7, 0x25), 0);
+    EXPECT_EQ(win.area_left, 1);
+    EXPECT_EQ(win.area_right, 80);
     // Layout: the area (80 x 6 cells), then the left strip = columns 1-2.
     const uint8_t* left = win.saved + 1 + 6 * 80 * 4;
     EXPECT_EQ(left[0] | left[1] << 8, before.text_char[2 * 80]);
@@ -84,6 +94,21 @@ TEST_F(PopupWindow, StripsAtTheScreenEdges) {
     EXPECT_EQ(left[4] | left[5] << 8, before.text_attr[2 * 80]);
     const uint8_t* right = left + 6 * 2 * 4;
     EXPECT_EQ(right[0] | right[1] << 8, before.text_char[2 * 80 + 78]);
+    window_close(&win);
+    EXPECT_TRUE(planes_equal(before));
+}
+
+TEST_F(PopupWindow, WindowEndingAtColumn79CutsThePairBeyondIt) {
+    fill_double_byte();
+    const Machine before = machine();
+    TextWindow win;
+    // Row 5: a pair at columns 79-80, so the window's last column holds its left half.
+    ASSERT_EQ(window_open(&win, 10, 5, 79, 12, 7, 0x25), 0);
+    EXPECT_EQ(chr(80, 5), 0x20);
+    window_close(&win);
+    // An area starting in the last column keeps that column.
+    ASSERT_EQ(window_open(&win, 80, 3, 90, 6, 7, 0x25), 0);
+    EXPECT_EQ(win.area_left, 80);
     window_close(&win);
     EXPECT_TRUE(planes_equal(before));
 }
@@ -124,6 +149,16 @@ TEST_F(PopupWindow, AreaOffTheScreenIsCut) {
     window_close(&win);
     EXPECT_TRUE(planes_equal(before));
     ASSERT_EQ(window_open(&win, -10, -10, -5, -5, 7, 0x25), 0);
+    EXPECT_EQ(win.area_left, 1);
+    EXPECT_EQ(win.area_right, 0);
+    EXPECT_EQ(win.area_top, 1);
+    EXPECT_EQ(win.area_bottom, 0);
+    window_close(&win);
+    ASSERT_EQ(window_open(&win, 100, 30, 120, 40, 7, 0x25), 0);
+    EXPECT_EQ(win.area_left, 81);
+    EXPECT_EQ(win.area_right, 80);
+    EXPECT_EQ(win.area_top, 26);
+    EXPECT_EQ(win.area_bottom, 25);
     window_close(&win);
     EXPECT_TRUE(planes_equal(before));
 }

@@ -38,6 +38,15 @@ TEST_F(TextScreen, StartSetsModeConsoleBytesAndWhite) {
     EXPECT_EQ(chr(1, 1), 'A');
 }
 
+TEST_F(TextScreen, StartSendsTheCursorHome) {
+    locate(30, 10);
+    screen_end();
+    screen_start();
+    put_string("a\nb");
+    EXPECT_EQ(chr(1, 1), 'a');
+    EXPECT_EQ(chr(1, 2), 'b');
+}
+
 TEST_F(TextScreen, TwentyLineConsoleIsKeptAndGivenBack) {
     screen_end();
     machine_reset();
@@ -131,6 +140,16 @@ TEST_F(TextScreen, ControlBytes) {
     }
 }
 
+TEST_F(TextScreen, TabBlanksTheCellsItPasses) {
+    fill_screen();
+    const uint16_t after = chr(9, 3);
+    locate(3, 3);
+    put_char(0x09);
+    for (int col = 3; col <= 8; ++col) EXPECT_EQ(chr(col, 3), 0x20) << col;
+    EXPECT_EQ(chr(9, 3), after);
+    EXPECT_EQ(cursor_col(), 9);
+}
+
 TEST_F(TextScreen, LastCellWrapsOnlyWithTheNextCharacter) {
     fill_screen();
     set_colour(0x02);
@@ -159,6 +178,15 @@ TEST_F(TextScreen, LastCellWrapsOnlyWithTheNextCharacter) {
     put_char('d');
     EXPECT_EQ(chr(1, 25), 'd');
     EXPECT_EQ(chr(1, 24), 'a');
+}
+
+TEST_F(TextScreen, NewLinesOnTheLastRowScrollEachTime) {
+    locate(1, 25);
+    put_string("a\nb\nc");
+    EXPECT_EQ(chr(1, 23), 'a');
+    EXPECT_EQ(chr(1, 24), 'b');
+    EXPECT_EQ(chr(1, 25), 'c');
+    EXPECT_EQ(cursor_row(), 25);
 }
 
 TEST_F(TextScreen, DoubleByteCharacters) {
@@ -269,6 +297,31 @@ TEST_F(TextScreen, SaveRectLayoutAndRestore) {
     EXPECT_EQ(chr(11, 20), 0x20);
 }
 
+TEST_F(TextScreen, OneColumnAndOneRowRectanglesRoundTrip) {
+    fill_screen();
+    const uint16_t top = chr(7, 3), bottom = chr(7, 5);
+    std::vector<uint8_t> buf(rect_buffer_size(7, 3, 7, 5));
+    save_rect(7, 3, 7, 5, buf.data());
+    clear_rect(1, 1, 80, 25);
+    restore_rect(7, 3, 7, 5, buf.data());
+    EXPECT_EQ(chr(7, 3), top);
+    EXPECT_EQ(chr(7, 5), bottom);
+
+    // And a one-row rectangle.
+    fill_screen();
+    const uint16_t first = chr(3, 9), last = chr(6, 9);
+    std::vector<uint8_t> row_buf(rect_buffer_size(3, 9, 6, 9));
+    save_rect(3, 9, 6, 9, row_buf.data());
+    clear_rect(1, 1, 80, 25);
+    restore_rect(3, 9, 6, 9, row_buf.data());
+    EXPECT_EQ(chr(3, 9), first);
+    EXPECT_EQ(chr(6, 9), last);
+
+    // A single cell moves too.
+    move_rect(3, 9, 3, 9, 40, 20);
+    EXPECT_EQ(chr(40, 20), first);
+}
+
 TEST_F(TextScreen, ScrollRectUpAndDown) {
     fill_screen();
     Machine before = machine();
@@ -346,6 +399,22 @@ TEST_F(TextScreen, OutOfScreenRectanglesAreClipped) {
     move_rect(1, 1, 300, 2, 1, 10);
     EXPECT_EQ(chr(80, 11), before.text_char[80 + 79]);
     EXPECT_EQ(chr(1, 12), before.text_char[11 * 80]);
+}
+
+TEST_F(TextScreen, ClearingOrAModeChangeSendsTheWindowCursorHome) {
+    set_window(10, 5, 20, 8);
+    window_put_string("abc\ndef");
+    clear_window();
+    window_put_string("x");
+    EXPECT_EQ(chr(10, 5), 'x');
+    EXPECT_EQ(chr(10, 6), 0x20);
+
+    // A mode change gives the whole screen back as the window.
+    window_put_string("\nyz");
+    set_text_mode(0);
+    window_put_string("w");
+    EXPECT_EQ(chr(1, 1), 'w');
+    EXPECT_EQ(chr(10, 6), 'y');
 }
 
 TEST_F(TextScreen, WindowWriterStaysInsideTheWindow) {
