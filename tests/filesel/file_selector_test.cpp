@@ -141,6 +141,41 @@ protected:
     uint8_t defs_before[KEY_DEF_COUNT][KEY_DEF_SIZE];
 };
 
+// The selector over a screen full of text, cell by cell: what it draws and what it
+// leaves alone. K8_WRITE_GOLDEN=1 writes the file anew after an intended change.
+TEST_F(Selector, WholeScreenOverText) {
+    for (int i = 0; i < 80 * 25; ++i) {
+        machine().text_char[i] = 'Z';
+        machine().text_attr[i] = 0x0041;
+    }
+    std::string got;
+    auto take_screen = [&] {
+        for (int row = 1; row <= 25; ++row) got += screen_text(1, row, 80) + "\n";
+        for (int row = 1; row <= 25; ++row) {
+            char word[8];
+            for (int col = 1; col <= 80; ++col) {
+                std::snprintf(word, sizeof word, col < 80 ? "%04X " : "%04X\n", attr_at(col, row));
+                got += word;
+            }
+        }
+    };
+    open_listed("C:\\MENU\\SUB\\*.COL");
+    EXPECT_EQ(pick({}), PICK_ESCAPE);
+    take_screen();
+    close_selector();
+    // A narrow one of three columns from column 10, its path line above the list.
+    ASSERT_EQ(open_selector("C:\\MENU\\SUB\\*.COL", 10, 3, 5, 12), 0);
+    read_directory();
+    selector_state.first_visible = 0;
+    draw_file_page(0);
+    EXPECT_EQ(pick({}), PICK_ESCAPE);  // the info line of a file with a fixed date
+    take_screen();
+    close_selector();
+    const std::string path = K8_SOURCE_DIR "/tests/filesel/selector_screen.golden";
+    if (getenv("K8_WRITE_GOLDEN")) test_support::write_file(path, got);
+    EXPECT_EQ(got, test_support::read_file(path));
+}
+
 TEST_F(Selector, TwoColourFilesAndTheBarThatStaysWhereItWas) {
     open_listed("C:\\MENU\\*.COL");
     EXPECT_EQ(selector_state.columns, 6);
