@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,6 +28,7 @@
 
 #include "frontend/frontend.h"
 #include "platform/charset.h"
+#include "platform/dos_listing.h"
 #include "platform/host_console.h"
 
 namespace {
@@ -47,8 +49,8 @@ bool is_ascii(const char* s, size_t size) {
     return (bits & 0x8080808080808080ULL) == 0;
 }
 
-// One converter per direction for the life of the process: names are converted by
-// the thousand while a tree is walked.
+// One converter per direction and thread for the life of the process: names are
+// converted by the thousand while a tree is walked, on the walk's read-ahead threads too.
 struct NameConverter {
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     bool opened = false;
@@ -89,7 +91,7 @@ bool convert_name(NameConverter& conv, const char* to, const char* from, const c
     return complete;
 }
 
-NameConverter to_sjis_conv, to_utf8_conv;
+thread_local NameConverter to_sjis_conv, to_utf8_conv;
 
 bool host_name_to_sjis(const std::string& host, std::string* out) {
     if (is_ascii(host.data(), host.size())) {
@@ -231,8 +233,13 @@ struct HostEntry {
     char dos[13];         // NUL-padded
     uint8_t kind;
     uint8_t hidden;
-    uint8_t has_stat;  // the kind needed a stat while reading; its figures are kept
+    uint8_t has_stat;  // the kind needed a stat while reading (STAT_*); its figures are kept
 };
+
+// Why an entry's kind needed a stat: it is a symbolic link, or the host directory did
+// not tell its kind.
+constexpr uint8_t STAT_LINK = 1;
+constexpr uint8_t STAT_UNKNOWN_KIND = 2;
 
 struct DirTable {
     std::vector<HostEntry> entries;
@@ -244,10 +251,10 @@ struct DirTable {
     bool reusable = false;
 };
 
-unsigned long long entry_stats = 0;
+std::atomic<unsigned long long> entry_stats{0};
 
 int entry_stat(int dir_fd, const char* dir_path, const char* name, struct stat* st) {
-    ++entry_stats;
+    entry_stats.fetch_add(1, std::memory_order_relaxed);
     if (dir_fd >= 0) return fstatat(dir_fd, name, st, 0);
     std::string full = std::string(dir_path) + (std::strcmp(dir_path, "/") == 0 ? "" : "/") + name;
     return stat(full.c_str(), st);
@@ -321,7 +328,7 @@ NameSlot* name_table_slot(NameTable* t, const NameKey& k, bool* added) {
 }
 
 // Work space of the naming, kept from one directory to the next so that naming a
-// directory allocates nothing per entry.
+// directory allocates nothing per entry; one for each thread that reads directories.
 struct NamingScratch {
     NameTable taken;        // DOS names given so far
     NameTable next_number;  // per "BASE.EXT": the alias number to try next
@@ -344,7 +351,7 @@ struct NamingScratch {
     std::vector<HostEntry> entries;
     std::vector<size_t> name_at;
 };
-NamingScratch naming;
+thread_local NamingScratch naming;
 
 // The DOS name of one entry that needs an alias, numbered after those already taken.
 bool make_alias(const char* s, size_t size, char out[13]) {
@@ -475,26 +482,15 @@ void assign_dos_names(DirTable* table) {
     for (size_t k = 0; k < order.size(); ++k) table->entries[k] = entries[order[k].entry];
 }
 
-// Reads a host directory; nullptr when it cannot be opened.
-std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
-    int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat dir_st;
-    if (fstat(fd, &dir_st) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    auto table = std::make_shared<DirTable>();
-    table->dev = dir_st.st_dev;
-    table->ino = dir_st.st_ino;
-    table->mtime = dir_st.st_mtim;
-    // A directory changed within the last seconds may change again within the same
-    // tick of its time stamp; only an older one may be trusted by its time stamp.
-    table->reusable = time(nullptr) - dir_st.st_mtim.tv_sec > 2;
+// Reads and names the host directory open as fd into table, whose room is reused; the
+// descriptor stays open.
+void fill_table(int fd, DirTable* table) {
     // Read straight with getdents64: a directory stream would check the descriptor
     // with a stat and fcntl calls of its own, for every directory of a tree walk.
-    alignas(8) static char buffer[65536];
+    alignas(8) static thread_local char buffer[65536];
     std::string& names = table->names;
+    names.clear();
+    table->stats.clear();
     std::vector<size_t>& name_at = naming.name_at;
     std::vector<HostEntry>& entries = naming.entries;
     name_at.clear();
@@ -517,11 +513,11 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
                 // Links are followed: a link to a directory is listed as one; a dangling
                 // link, like sockets, fifos and devices, is not shown.
                 struct stat st;
-                if (entry_stat(fd, host_dir.c_str(), name, &st) != 0) continue;
+                if (entry_stat(fd, "", name, &st) != 0) continue;
                 if (S_ISDIR(st.st_mode)) entry.kind = KIND_DIR;
                 else if (S_ISREG(st.st_mode)) entry.kind = KIND_FILE;
                 else continue;
-                entry.has_stat = 1;
+                entry.has_stat = e->d_type == DT_LNK ? STAT_LINK : STAT_UNKNOWN_KIND;
                 entry.stat_index = static_cast<uint32_t>(table->stats.size());
                 table->stats.push_back(entry_stat_figures(st));
             } else {
@@ -533,11 +529,30 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
             entries.push_back(entry);
         }
     }
-    close(fd);
     // The padding lets a name's first 8 bytes be read as one word.
     names.append(8, '\0');
     for (size_t i = 0; i < entries.size(); ++i) entries[i].host = names.data() + name_at[i];
-    assign_dos_names(table.get());
+    assign_dos_names(table);
+}
+
+// Reads a host directory; nullptr when it cannot be opened.
+std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
+    int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat dir_st;
+    if (fstat(fd, &dir_st) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    auto table = std::make_shared<DirTable>();
+    table->dev = dir_st.st_dev;
+    table->ino = dir_st.st_ino;
+    table->mtime = dir_st.st_mtim;
+    // A directory changed within the last seconds may change again within the same
+    // tick of its time stamp; only an older one may be trusted by its time stamp.
+    table->reusable = time(nullptr) - dir_st.st_mtim.tv_sec > 2;
+    fill_table(fd, table.get());
+    close(fd);
     return table;
 }
 
@@ -1050,11 +1065,9 @@ void split_pattern(const char* pattern, std::string* dir, std::string* name) {
     }
 }
 
-// Opens a search; with identity, *identity gets the listed directory's table (a closed
-// search keeps none). 0 with the first match, 1 when nothing matches, -1 when the
-// directory cannot be read.
-int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only,
-               std::shared_ptr<DirTable>* identity) {
+// Opens a search. 0 with the first match, 1 when nothing matches, -1 when the directory
+// cannot be read.
+int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only) {
     find->state = nullptr;
     find->record = DosFindRecord{};
     std::string dir, name;
@@ -1078,7 +1091,6 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
     std::shared_ptr<DirTable> table = read_table(host_dir);
     if (!table) return -1;
     remember_table(host_dir, table);
-    if (identity) *identity = table;
     auto* s = new DosFindState;
     s->table = table;
     s->with_dots = !comps.empty();
@@ -1099,21 +1111,11 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
 }  // namespace
 
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
-    return find_start(pattern, attr_mask, find, false, nullptr) == 0 ? 0 : -1;
+    return find_start(pattern, attr_mask, find, false) == 0 ? 0 : -1;
 }
 
 int dos_find_first_names(const char* pattern, uint8_t attr_mask, DosFind* find) {
-    return find_start(pattern, attr_mask, find, true, nullptr) == 0 ? 0 : -1;
-}
-
-int dos_find_first_names_identity(const char* pattern, uint8_t attr_mask, DosFind* find, uint64_t* dev,
-                                  uint64_t* ino) {
-    std::shared_ptr<DirTable> table;
-    int found = find_start(pattern, attr_mask, find, true, &table);
-    if (found < 0) return -1;
-    *dev = static_cast<uint64_t>(table->dev);
-    *ino = static_cast<uint64_t>(table->ino);
-    return found;
+    return find_start(pattern, attr_mask, find, true) == 0 ? 0 : -1;
 }
 
 int dos_find_next(DosFind* find) { return find_advance(find); }
@@ -1130,7 +1132,33 @@ int dos_name_matches(const char* pattern, const char* name) {
     return fcb_matches(p, n) ? 1 : 0;
 }
 
-unsigned long long dos_entry_stat_count() { return entry_stats; }
+unsigned long long dos_entry_stat_count() { return entry_stats.load(); }
+
+// ---------------------------------------------------------------------------------
+// Listings for the tree walk: read from a descriptor, kept out of the table cache.
+
+struct DosListing {
+    DirTable table;
+};
+
+DosListing* dos_listing_new() { return new DosListing; }
+
+void dos_listing_free(DosListing* listing) { delete listing; }
+
+void dos_listing_read(DosListing* listing, int dir_fd) { fill_table(dir_fd, &listing->table); }
+
+size_t dos_listing_size(const DosListing* listing) { return listing->table.entries.size(); }
+
+void dos_listing_entry(const DosListing* listing, size_t index, DosListingEntry* out) {
+    const HostEntry& e = listing->table.entries[index];
+    out->host = e.host;
+    out->dos = e.dos;
+    out->is_dir = e.kind == KIND_DIR;
+    out->hidden = e.hidden != 0;
+    out->is_link = e.has_stat == STAT_LINK;
+    out->kind_unknown = e.has_stat == STAT_UNKNOWN_KIND;
+    out->mode = e.has_stat ? listing->table.stats[e.stat_index].mode : 0;
+}
 
 // ---------------------------------------------------------------------------------
 // Drives
