@@ -244,7 +244,9 @@ constexpr uint8_t STAT_UNKNOWN_KIND = 2;
 struct DirTable {
     std::vector<HostEntry> entries;
     std::vector<EntryStat> stats;
-    std::string names;  // the host names of the entries
+    // The host names of the entries, one block for each read of the directory, each
+    // made to size at once so that the entries' pointers into it stay valid.
+    std::vector<std::string> names;
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
@@ -276,31 +278,24 @@ NameKey name_key(const char* text, size_t size) {
     return k;
 }
 
-// Open addressing over NameKeys with a number for each. The slots are kept from one
-// directory to the next; a slot counts only when it carries the current round.
+// Open addressing over NameKeys with a number for each, at most three quarters full.
+// The slots are kept from one directory to the next; only the part a directory uses is
+// cleared. A slot whose key begins with NUL is free (no key is empty).
 struct NameSlot {
     NameKey key;
     uint32_t value;
-    uint32_t round;
 };
 
 struct NameTable {
     std::vector<NameSlot> slots;
     size_t mask = 0;
-    uint32_t round = 0;
 };
 
 void name_table_start(NameTable* t, size_t count) {
     size_t want = 16;
-    while (want < count * 2) want *= 2;
-    if (t->slots.size() < want) {
-        t->slots.assign(want, NameSlot{});
-        t->round = 0;
-    }
-    if (++t->round == 0) {
-        for (NameSlot& s : t->slots) s.round = 0;
-        t->round = 1;
-    }
+    while (want * 3 < count * 4) want *= 2;
+    if (t->slots.size() < want) t->slots.resize(want);
+    std::memset(static_cast<void*>(t->slots.data()), 0, want * sizeof(NameSlot));
     t->mask = want - 1;
 }
 
@@ -313,10 +308,9 @@ NameSlot* name_table_slot(NameTable* t, const NameKey& k, bool* added) {
     h ^= h >> 29;
     for (size_t i = static_cast<size_t>(h) & t->mask;; i = (i + 1) & t->mask) {
         NameSlot& s = t->slots[i];
-        if (s.round != t->round) {
+        if (s.key.bytes[0] == '\0') {
             s.key = k;
             s.value = 0;
-            s.round = t->round;
             *added = true;
             return &s;
         }
@@ -334,7 +328,6 @@ struct NamingScratch {
     NameTable next_number;  // per "BASE.EXT": the alias number to try next
     struct Order {
         uint64_t key;    // padded_order_prefix of the name
-        uint64_t rest;   // of a DOS name: its bytes 9 to 12, likewise
         uint32_t entry;
     };
     std::vector<Order> order;
@@ -347,11 +340,13 @@ struct NamingScratch {
     std::vector<Waiting> need_alias;
     std::string converted;  // Shift-JIS forms of non-ASCII names, one after another
     std::string one;
-    // The directory being read, before its table is made to size.
+    // The directory being read, before its table takes the entries over.
     std::vector<HostEntry> entries;
-    std::vector<size_t> name_at;
 };
 thread_local NamingScratch naming;
+// A directory of more entries than this gives the naming's room back once named: each
+// thread that reads keeps only the room of ordinary directories.
+constexpr size_t NAMING_KEPT_ENTRIES = 512;
 
 // The DOS name of one entry that needs an alias, numbered after those already taken.
 bool make_alias(const char* s, size_t size, char out[13]) {
@@ -420,13 +415,14 @@ void assign_dos_names(DirTable* table) {
     std::vector<NamingScratch::Order>& order = naming.order;
     order.resize(entries.size());
     for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = {padded_order_prefix(entries[i].host, entries[i].host_size), 0, i};
+        order[i] = {padded_order_prefix(entries[i].host, entries[i].host_size), i};
     std::sort(order.begin(), order.end(), [&](const NamingScratch::Order& a, const NamingScratch::Order& b) {
         if (a.key != b.key) return a.key < b.key;
         return std::strcmp(entries[a.entry].host, entries[b.entry].host) < 0;
     });
     name_table_start(&naming.taken, entries.size());
     naming.need_alias.clear();
+    naming.need_alias.reserve(entries.size());
     naming.converted.clear();
     for (const NamingScratch::Order& o : order) {
         uint32_t i = o.entry;
@@ -465,21 +461,15 @@ void assign_dos_names(DirTable* table) {
         const char* sj = w.converted ? naming.converted.data() + w.at : e.host;
         if (!make_alias(sj, w.size, e.dos)) e.dos[0] = 0;
     }
-    // A DOS name has at most 12 bytes: two numbers order it whole. The names are
+    // The entries are put in order where they are, and the table takes them over (the
+    // scratch gets the table's old room): a large directory is not held twice. DOS
+    // names are NUL-padded, so comparing 12 bytes orders them as texts. The names are
     // unique, so this order is the same however the entries came.
-    order.clear();
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        const char* dos = entries[i].dos;
-        if (!dos[0]) continue;
-        uint32_t rest;
-        std::memcpy(&rest, dos + 8, 4);
-        order.push_back({padded_order_prefix(dos, 8), static_cast<uint64_t>(__builtin_bswap32(rest)) << 32, i});
-    }
-    std::sort(order.begin(), order.end(), [](const NamingScratch::Order& a, const NamingScratch::Order& b) {
-        return a.key != b.key ? a.key < b.key : a.rest < b.rest;
-    });
-    table->entries.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) table->entries[k] = entries[order[k].entry];
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const HostEntry& e) { return !e.dos[0]; }),
+                  entries.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return std::memcmp(a.dos, b.dos, 12) < 0; });
+    table->entries.swap(entries);
 }
 
 // Reads and names the host directory open as fd into table, whose room is reused; the
@@ -488,16 +478,19 @@ void fill_table(int fd, DirTable* table) {
     // Read straight with getdents64: a directory stream would check the descriptor
     // with a stat and fcntl calls of its own, for every directory of a tree walk.
     alignas(8) static thread_local char buffer[65536];
-    std::string& names = table->names;
-    names.clear();
     table->stats.clear();
-    std::vector<size_t>& name_at = naming.name_at;
     std::vector<HostEntry>& entries = naming.entries;
-    name_at.clear();
     entries.clear();
+    size_t blocks = 0;
     while (true) {
         ssize_t got = getdents64(fd, buffer, sizeof buffer);
         if (got <= 0) break;
+        if (blocks == table->names.size()) table->names.emplace_back();
+        std::string& names = table->names[blocks++];
+        names.clear();
+        // The names of a read take fewer bytes than the records holding them; the
+        // padding lets a name's first 8 bytes be read as one word.
+        names.reserve(static_cast<size_t>(got) + 8);
         for (ssize_t at = 0; at < got;) {
             const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
             at += e->d_reclen;
@@ -524,15 +517,15 @@ void fill_table(int fd, DirTable* table) {
                 continue;
             }
             entry.host_size = static_cast<uint32_t>(std::strlen(name));
-            name_at.push_back(names.size());
+            entry.host = names.data() + names.size();
             names.append(name, entry.host_size + 1);
             entries.push_back(entry);
         }
+        names.append(8, '\0');
     }
-    // The padding lets a name's first 8 bytes be read as one word.
-    names.append(8, '\0');
-    for (size_t i = 0; i < entries.size(); ++i) entries[i].host = names.data() + name_at[i];
+    table->names.resize(blocks);
     assign_dos_names(table);
+    if (entries.size() > NAMING_KEPT_ENTRIES) naming = NamingScratch{};
 }
 
 // Reads a host directory; nullptr when it cannot be opened.
@@ -1146,6 +1139,10 @@ DosListing* dos_listing_new() { return new DosListing; }
 void dos_listing_free(DosListing* listing) { delete listing; }
 
 void dos_listing_read(DosListing* listing, int dir_fd) { fill_table(dir_fd, &listing->table); }
+
+void dos_listing_clear(DosListing* listing) {
+    if (listing->table.entries.size() > NAMING_KEPT_ENTRIES) listing->table = DirTable{};
+}
 
 size_t dos_listing_size(const DosListing* listing) { return listing->table.entries.size(); }
 

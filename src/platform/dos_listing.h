@@ -25,5 +25,7 @@ void dos_listing_free(DosListing* listing);
 // are in the order find next gives them: ascending DOS names; "." and ".." are not
 // among them.
 void dos_listing_read(DosListing* listing, int dir_fd);
+// Gives back the room of a large directory once its entries have been used.
+void dos_listing_clear(DosListing* listing);
 size_t dos_listing_size(const DosListing* listing);
 void dos_listing_entry(const DosListing* listing, size_t index, DosListingEntry* out);

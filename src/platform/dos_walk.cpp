@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -41,6 +42,9 @@ constexpr size_t READ_AHEAD_RESUME = READ_AHEAD_WINDOW / 2;
 // Descriptors kept open for children still to be opened; beyond that a child is opened
 // by its path below the start.
 constexpr int KEPT_DESCRIPTORS_MAX = 128;
+// By default no more threads than this: more read hardly faster (the host's directory
+// calls take most of the time), and each keeps some room of its own.
+constexpr int WORKERS_DEFAULT_MAX = 2;
 constexpr int WORKERS_MAX = 8;
 
 enum NodeState : uint8_t { UNREAD, CLAIMED, READY, CANCELLED };
@@ -68,7 +72,8 @@ struct WalkNode {
     std::vector<WalkNode*> children;  // in listing order
 };
 
-// The directories a run has entered: device and inode, open addressing.
+// The directories a run has entered: device and inode, open addressing, at most three
+// quarters full.
 struct Identity {
     uint64_t dev, ino;
 };
@@ -92,7 +97,7 @@ size_t identity_slot(const std::vector<Identity>& slots, Identity id) {
 
 // False when the identity was there already.
 bool identity_insert(IdentitySet* set, Identity id) {
-    if ((set->used + 1) * 2 > set->slots.size()) {
+    if ((set->used + 1) * 4 > set->slots.size() * 3) {
         std::vector<Identity> bigger(set->slots.empty() ? 1024 : set->slots.size() * 2, NO_IDENTITY);
         for (const Identity& s : set->slots)
             if (s.dev != NO_IDENTITY.dev || s.ino != NO_IDENTITY.ino) bigger[identity_slot(bigger, s)] = s;
@@ -368,6 +373,7 @@ void read_node(DosWalk* walk, WalkNode* n, DosListing* listing, std::unique_lock
             }
             children.push_back(c);
         }
+        dos_listing_clear(listing);
     }
 
     if (children.empty() && fd >= 0) {
@@ -445,7 +451,7 @@ int worker_count() {
     int count = CPU_COUNT(&cpus);
     // On one processor there is nothing to read ahead with.
     if (count < 2) return 0;
-    return count > WORKERS_MAX ? WORKERS_MAX : count;
+    return count > WORKERS_DEFAULT_MAX ? WORKERS_DEFAULT_MAX : count;
 }
 
 void finish_current(DosWalk* walk) {
@@ -463,6 +469,9 @@ void finish_current(DosWalk* walk) {
 void dos_walk_new_run() { entered = IdentitySet{}; }
 
 DosWalk* dos_walk_begin(const char* start, DosWalkOrder order, size_t path_size, const char* host_command) {
+    // Large blocks (the naming of a directory of thousands of entries) go back to the
+    // host when freed instead of staying in the heap of the thread that read it.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     DosWalk* walk = new (std::nothrow) DosWalk;
     if (walk == nullptr) return nullptr;
     walk->order = order;
