@@ -229,7 +229,7 @@ struct EntryStat {
 struct HostEntry {
     const char* host;  // NUL-ended, in the table's name store, 8 NUL bytes after the last
     uint32_t host_size;
-    uint32_t stat_index;  // in the table's stats, when has_stat
+    uint32_t stat_index;  // in the table's stats when has_stat, else of a directory in dir_inos
     char dos[13];         // NUL-padded
     uint8_t kind;
     uint8_t hidden;
@@ -244,6 +244,7 @@ constexpr uint8_t STAT_UNKNOWN_KIND = 2;
 struct DirTable {
     std::vector<HostEntry> entries;
     std::vector<EntryStat> stats;
+    std::vector<uint64_t> dir_inos;  // the inode numbers the host directory gives its subdirectories
     // The host names of the entries, one block for each read of the directory, each
     // made to size at once so that the entries' pointers into it stay valid.
     std::vector<std::string> names;
@@ -479,6 +480,7 @@ void fill_table(int fd, DirTable* table) {
     // with a stat and fcntl calls of its own, for every directory of a tree walk.
     alignas(8) static thread_local char buffer[65536];
     table->stats.clear();
+    table->dir_inos.clear();
     std::vector<HostEntry>& entries = naming.entries;
     entries.clear();
     size_t blocks = 0;
@@ -500,6 +502,8 @@ void fill_table(int fd, DirTable* table) {
             entry.hidden = name[0] == '.';
             if (e->d_type == DT_DIR) {
                 entry.kind = KIND_DIR;
+                entry.stat_index = static_cast<uint32_t>(table->dir_inos.size());
+                table->dir_inos.push_back(e->d_ino);
             } else if (e->d_type == DT_REG) {
                 entry.kind = KIND_FILE;
             } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -1155,6 +1159,7 @@ void dos_listing_entry(const DosListing* listing, size_t index, DosListingEntry*
     out->is_link = e.has_stat == STAT_LINK;
     out->kind_unknown = e.has_stat == STAT_UNKNOWN_KIND;
     out->mode = e.has_stat ? listing->table.stats[e.stat_index].mode : 0;
+    out->ino = e.kind == KIND_DIR && !e.has_stat ? listing->table.dir_inos[e.stat_index] : 0;
 }
 
 // ---------------------------------------------------------------------------------

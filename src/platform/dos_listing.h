@@ -17,6 +17,8 @@ struct DosListingEntry {
     bool is_link;      // a symbolic link
     bool kind_unknown; // the host directory did not tell the kind: it may be a link
     uint32_t mode;     // st_mode of the link's target (is_link, kind_unknown), else 0
+    uint64_t ino;      // of a directory that is no link: the inode number its host
+                       // directory gives it (a mount point's is the one it covers); else 0
 };
 
 DosListing* dos_listing_new();

@@ -26,6 +26,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/charset.h"
@@ -65,8 +66,11 @@ struct WalkNode {
     bool no_memory = false;  // a child could not be made
     int refs = 0;           // children not opened yet
     int fd = -1;            // kept while children are opened through it
+    uint64_t listed_ino = 0;   // what the parent's listing gives as its inode number
+    bool mount_point = false;  // something is mounted here
     // What reading found.
     bool enter = false;
+    bool listed_inos_hold = false;  // its file system lists a subdirectory by its own inode
     uint64_t dev = 0, ino = 0;
     std::vector<DosWalkEntry> entries;
     std::vector<WalkNode*> children;  // in listing order
@@ -117,6 +121,10 @@ struct DosWalk {
     size_t path_size;
     std::string host_command;  // UTF-8; empty for none
     std::string start_host;
+    // Mount points below the start, as paths below it; the file system of any other
+    // directory is its parent's.
+    bool mounts_known = false;
+    std::unordered_set<std::string> mount_points;
     int root_fd = -1;  // the start, for children whose parent's descriptor is closed
     std::mutex lock;
     std::condition_variable work_cv, ready_cv;
@@ -253,11 +261,23 @@ bool is_devtmpfs(dev_t dev) {
     return found;
 }
 
-bool on_pseudo_fs(int fd, dev_t dev) {
-    constexpr unsigned long CONFIGFS = 0x62656570, FUSECTL = 0x65735543, MQUEUE = 0x19800202;
+struct FsKind {
+    bool pseudo;
+    // The inode number a directory lists a subdirectory by is the one it has: the
+    // subdirectory needs no stat of its own (not so on btrfs, whose subvolumes are
+    // devices of their own, nor on overlays).
+    bool listed_inos_hold;
+};
+
+FsKind fs_kind(int fd, dev_t dev) {
+    constexpr unsigned long CONFIGFS = 0x62656570, FUSECTL = 0x65735543, MQUEUE = 0x19800202,
+                            XFS = 0x58465342;
     struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
+    if (fstatfs(fd, &fs) != 0) return {false, false};
     switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS:
+        return {false, true};
     case PROC_SUPER_MAGIC:
     case SYSFS_MAGIC:
     case DEVPTS_SUPER_MAGIC:
@@ -272,13 +292,55 @@ bool on_pseudo_fs(int fd, dev_t dev) {
     case FUSECTL:
     case MQUEUE:
     case HUGETLBFS_MAGIC:
-        return true;
+        return {true, false};
     case TMPFS_MAGIC:
     case RAMFS_MAGIC:
-        return is_devtmpfs(dev);
+        return {is_devtmpfs(dev), true};
     default:
-        return false;
+        return {false, false};
     }
+}
+
+// "\040" and the like in a path of the mount table.
+std::string unescape_mount_path(const char* text, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        auto octal = [&](size_t k) { return text[k] >= '0' && text[k] <= '7'; };
+        if (text[i] == '\\' && i + 3 < size && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void read_mount_points(DosWalk* walk) {
+    char real[PATH_MAX];
+    if (!realpath(walk->start_host.c_str(), real)) return;
+    std::string base = real;
+    if (base != "/") base += '/';
+    FILE* f = std::fopen("/proc/self/mountinfo", "re");
+    if (!f) return;
+    char* line = nullptr;
+    size_t size = 0;
+    while (getline(&line, &size, f) > 0) {
+        // The fifth field is the mount point.
+        const char* at = line;
+        for (int field = 0; field < 4 && at; ++field) {
+            at = std::strchr(at, ' ');
+            if (at) ++at;
+        }
+        if (!at) continue;
+        const char* end = std::strchr(at, ' ');
+        std::string point = unescape_mount_path(at, end ? static_cast<size_t>(end - at) : std::strlen(at));
+        if (point.size() > base.size() && point.compare(0, base.size(), base) == 0)
+            walk->mount_points.insert(point.substr(base.size()));
+    }
+    std::free(line);
+    std::fclose(f);
+    walk->mounts_known = true;
 }
 
 bool same_ascii_name(const char* a, const std::string& b) {
@@ -322,10 +384,26 @@ void read_node(DosWalk* walk, WalkNode* n, DosListing* listing, std::unique_lock
     bool readable = fd >= 0;
     // A directory that cannot be read is still entered (and shows nothing).
     if (!readable && errno == EACCES) fd = openat(base, name, O_PATH | O_DIRECTORY | O_CLOEXEC | no_follow);
-    bool enter = false;
+    bool enter = false, listed_inos_hold = false;
+    uint64_t dev = 0, ino = 0;
     struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        enter = p == nullptr || st.st_dev == p->dev || !on_pseudo_fs(fd, st.st_dev);
+    if (fd >= 0 && p && p->listed_inos_hold && !n->mount_point && n->listed_ino != 0 && walk->mounts_known) {
+        // On its parent's file system, as its parent lists it.
+        enter = true;
+        dev = p->dev;
+        ino = n->listed_ino;
+        listed_inos_hold = true;
+    } else if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        dev = static_cast<uint64_t>(st.st_dev);
+        ino = static_cast<uint64_t>(st.st_ino);
+        if (p && dev == p->dev) {
+            enter = true;
+            listed_inos_hold = p->listed_inos_hold;
+        } else {
+            FsKind kind = fs_kind(fd, st.st_dev);
+            enter = p == nullptr || !kind.pseudo;
+            listed_inos_hold = kind.listed_inos_hold;
+        }
     }
     std::vector<DosWalkEntry> entries;
     std::vector<WalkNode*> children;
@@ -361,6 +439,7 @@ void read_node(DosWalk* walk, WalkNode* n, DosListing* listing, std::unique_lock
                 break;
             }
             c->parent = n;
+            c->listed_ino = e.ino;
             c->path = n->path + separator + e.dos;
             c->key = n->key;
             uint32_t number = static_cast<uint32_t>(children.size());
@@ -371,6 +450,7 @@ void read_node(DosWalk* walk, WalkNode* n, DosListing* listing, std::unique_lock
                 c->rel = n->rel + "/" + e.host;
                 c->name_at = n->rel.size() + 1;
             }
+            c->mount_point = !walk->mount_points.empty() && walk->mount_points.count(c->rel) > 0;
             children.push_back(c);
         }
         dos_listing_clear(listing);
@@ -392,10 +472,9 @@ void read_node(DosWalk* walk, WalkNode* n, DosListing* listing, std::unique_lock
     }
     n->enter = enter;
     n->no_memory = no_memory;
-    if (enter) {
-        n->dev = static_cast<uint64_t>(st.st_dev);
-        n->ino = static_cast<uint64_t>(st.st_ino);
-    }
+    n->dev = dev;
+    n->ino = ino;
+    n->listed_inos_hold = listed_inos_hold;
     n->entries.swap(entries);
     n->children.swap(children);
     n->refs = static_cast<int>(n->children.size());
@@ -482,6 +561,7 @@ DosWalk* dos_walk_begin(const char* start, DosWalkOrder order, size_t path_size,
     char host[PATH_MAX];
     if (dos_to_host_path(start, host, sizeof host) != 0) return walk;
     walk->start_host = host;
+    read_mount_points(walk);
     WalkNode* n = new (std::nothrow) WalkNode;
     if (n == nullptr) {
         dos_walk_end(walk);
