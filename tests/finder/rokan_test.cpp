@@ -305,11 +305,23 @@ TEST_F(RokanTest, DirectoryTooDeepForItsNameIsSkippedNotCut) {
     std::string rel;
     for (int i = 1; i <= 9; ++i) rel += (i > 1 ? "/" : "") + std::string("DIRNAME") + std::to_string(i);
     file(rel + "/FOO.BAT");
+    // Beside it, names that make paths of 79 and 80 characters.
+    fs::path eighth = (root / rel).parent_path();
+    fs::create_directory(eighth / "ABCD");
+    fs::create_directory(eighth / "ABCDE");
     RunResult r = run({"-R", "FOO"});
     EXPECT_EQ(r.code, 1);
     std::vector<std::string> dirs = searched_lines(r.out);
-    ASSERT_EQ(dirs.size(), 9u);
-    EXPECT_EQ(dirs.back().size(), 74u);
+    ASSERT_EQ(dirs.size(), 10u);
+    EXPECT_EQ(dirs.back().size(), 79u);
+    EXPECT_EQ(dirs[dirs.size() - 2].size(), 74u);
+}
+
+TEST_F(RokanTest, DotEntriesAreListedBelowTheRootOnly) {
+    dir("A/B");
+    RunResult r = run({"-R", "-S", "-CAP", "-wC:\\", ".."});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), "C:\\A\\.. \r\nC:\\A\\B\\.. \r\n");
 }
 
 TEST_F(RokanTest, WebOfDirectoryLinksEndsAndEachRealDirectoryIsEnteredOnce) {
