@@ -3,7 +3,9 @@
 // exit codes, and input that is too long or a tree that loops.
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -349,6 +351,18 @@ TEST_F(RokanTest, WebOfDirectoryLinksEndsAndEachRealDirectoryIsEnteredOnce) {
     EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB"}));
     r = run({"-dDC", "-M2", "FOO.TXT"}, "", drives);
     EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"D:\\", "D:\\SUB", "C:\\", "C:\\B"}));
+}
+
+TEST_F(RokanTest, PseudoFileSystemIsEnteredOnlyAsTheDriveRoot) {
+    struct statfs pts;
+    if (statfs("/dev/pts", &pts) != 0 || pts.f_type != DEVPTS_SUPER_MAGIC) GTEST_SKIP() << "no devpts at /dev/pts";
+    RunResult r = run({"-R", "-M2", "NOTHING"}, "", "C=/dev;D=/dev/pts");
+    std::vector<std::string> dirs = searched_lines(r.out);
+    ASSERT_FALSE(dirs.empty());
+    EXPECT_EQ(dirs[0], "C:\\");
+    EXPECT_EQ(std::count(dirs.begin(), dirs.end(), "C:\\PTS"), 0);
+    r = run({"-dD", "-M2", "NOTHING"}, "", "C=/dev;D=/dev/pts");
+    EXPECT_EQ(searched_lines(r.out), std::vector<std::string>{"D:\\"});
 }
 
 TEST_F(RokanTest, HostProgramsMatchAfterTheCommandFilesOfTheirDirectory) {
