@@ -456,6 +456,8 @@ void assign_dos_names(DirTable* table) {
         }
         naming.need_alias.push_back({i, at, static_cast<uint32_t>(size), converted});
     }
+    // The host order has been used: a large one is not kept beside the aliases' table.
+    if (order.size() > NAMING_KEPT_ENTRIES) std::vector<NamingScratch::Order>().swap(order);
     name_table_start(&naming.next_number, naming.need_alias.size());
     for (const NamingScratch::Waiting& w : naming.need_alias) {
         HostEntry& e = entries[w.entry];
@@ -478,7 +480,7 @@ void assign_dos_names(DirTable* table) {
 void fill_table(int fd, DirTable* table) {
     // Read straight with getdents64: a directory stream would check the descriptor
     // with a stat and fcntl calls of its own, for every directory of a tree walk.
-    alignas(8) static thread_local char buffer[65536];
+    alignas(8) static thread_local char buffer[32768];
     table->stats.clear();
     table->dir_inos.clear();
     std::vector<HostEntry>& entries = naming.entries;
