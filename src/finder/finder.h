@@ -61,11 +61,10 @@ void drop_first_drive();
 // The directory search of one drive and the work files.
 int start_pending_list(const char* start_name);
 int search_drive(const char* command);
-int add_pending_dir(const char* name);
 int write_match(const char* name);
 // Puts the finished list in place of $$RKAN$$.CAP; 0, or the exit code of a failure.
 int finish_list();
-// Frees whatever the search still holds (a run that ended during a scan).
+// Abandons an unfinished list and ends the walk (a run that ended during a scan).
 void free_pending_list();
 
 // Shift-JIS aware: a second byte 5Ch is not a backslash.

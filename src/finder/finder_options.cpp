@@ -1,10 +1,12 @@
 // ROKAN's entry: options from RKAN_ENV and the command line, the usage text, the loop
 // over the drives and the failing way out.
 #include <cstring>
+#include <string>
 
 #include "finder/finder.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/dos_walk.h"
 #include "platform/machine.h"
 
 FinderSettings finder_settings;
@@ -127,6 +129,7 @@ int run_finder(int argc, char** argv) {
     FinderSettings& s = finder_settings;
     s = FinderSettings{};
     s.search_order = SUBTREE_FIRST;
+    dos_walk_new_run();
 
     s.home_drive = static_cast<uint16_t>(dos_get_drive());
     char cwd[DOS_MAX_PATH];
@@ -138,10 +141,10 @@ int run_finder(int argc, char** argv) {
         std::strcat(s.home_dir, cwd);
     }
 
+    // The environment's text has no buffer of the command line's size to fit.
     if (const char* env = dos_getenv("RKAN_ENV")) {
-        char env_text[FINDER_OPTION_TEXT_SIZE] = "";
-        if (!append_text(env_text, sizeof env_text, env)) return parameter_error();
-        if (int code = parse_finder_options(env_text)) return code;
+        std::string env_text = env;
+        if (int code = parse_finder_options(env_text.data())) return code;
     }
 
     int next = 1;

@@ -1,82 +1,24 @@
 // ROKAN's working half: the walk over one drive's directory tree, the comparison of
 // every entry with the command, and the two work files.
 #include <cstring>
-#include <new>
 
 #include "finder/finder.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/dos_replace_check.h"
+#include "platform/dos_walk.h"
 #include "platform/machine.h"
 
 namespace {
 
-// The host identity of a scanned directory, shared by the nodes below it: a directory
-// whose identity is on its own chain is one the search is already inside (reached
-// again through a link), and is not entered.
-struct DirAncestor {
-    uint64_t dev;
-    uint64_t ino;
-    DirAncestor* parent;
-    int refs;  // nodes and ancestors that point here
-};
-
-struct DirNode {
-    char dir_path[FINDER_DIR_PATH_SIZE];
-    DirNode* newer;
-    DirNode* older;
-    DirAncestor* parent;  // the directory this one was listed in; null for the start
-};
-
+// The directory being scanned and the walk that hands the directories out.
 struct PendingDirs {
-    DirNode* newest;
-    DirNode* oldest;
-    DirNode* scanning;
-    DirAncestor* scanning_identity;  // made when scanning's first subdirectory is added
-    uint64_t scanning_dev;
-    uint64_t scanning_ino;
+    DosWalk* walk;
+    const char* scanning;  // DOS path of the directory being scanned
+    char start[FINDER_DIR_PATH_SIZE];
 };
 
 PendingDirs pending;
-
-void release_ancestor(DirAncestor* a) {
-    while (a != nullptr && --a->refs == 0) {
-        DirAncestor* up = a->parent;
-        delete a;
-        a = up;
-    }
-}
-
-void free_node(DirNode* node) {
-    release_ancestor(node->parent);
-    delete node;
-}
-
-void unlink_node(DirNode* node) {
-    if (node->newer) node->newer->older = node->older;
-    else pending.newest = node->older;
-    if (node->older) node->older->newer = node->newer;
-    else pending.oldest = node->newer;
-}
-
-// A node at the newest end; nullptr when no memory is left.
-DirNode* push_node(const char* dir_path, DirAncestor* parent) {
-    DirNode* node = new (std::nothrow) DirNode;
-    if (node == nullptr) return nullptr;
-    std::strcpy(node->dir_path, dir_path);
-    node->newer = nullptr;
-    node->older = pending.newest;
-    node->parent = parent;
-    if (parent) ++parent->refs;
-    if (pending.newest) pending.newest->newer = node;
-    else pending.oldest = node;
-    pending.newest = node;
-    return node;
-}
-
-int out_of_memory() {
-    console_puts(sjis("メモリが足りません\n"));
-    return finder_fail();
-}
 
 // ASCII letters compared without case; a double-byte character must be the same two
 // bytes (its second byte may look like a letter).
@@ -108,48 +50,40 @@ bool join(char* out, size_t out_size, const char* a, const char* b, const char* 
     return true;
 }
 
-bool on_chain(const DirAncestor* a, uint64_t dev, uint64_t ino) {
-    for (; a != nullptr; a = a->parent)
-        if (a->dev == dev && a->ino == ino) return true;
-    return false;
-}
-
 // One directory of the search: 0 to go on, or the exit code when the run ends here.
-int scan_directory(DirNode* node, const char* command, const char candidates[3][FINDER_COMMAND_SIZE]) {
+int scan_directory(const DosWalkDir& dir, const char* command, const char candidates[3][FINDER_COMMAND_SIZE]) {
     const FinderSettings& s = finder_settings;
-    // A directory that cannot be entered (a drive without a mapping, a directory gone
-    // meanwhile) is not listed: the listing would be of another directory, and its
-    // matches would be written under this one's name.
-    if (dos_chdir(node->dir_path) != 0) return 0;
-    // The listing gives the directory's identity; one that cannot be read still has one,
-    // and is reported searched unless it is one the search is inside.
-    DosFind find;
-    int found = dos_find_first_names_identity("*.*", DOS_ATTR_DIRECTORY, &find, &pending.scanning_dev,
-                                              &pending.scanning_ino);
-    if (found < 0 && dos_dir_identity(node->dir_path, &pending.scanning_dev, &pending.scanning_ino) != 0) return 0;
-    if (on_chain(node->parent, pending.scanning_dev, pending.scanning_ino)) {
-        dos_find_close(&find);
-        return 0;
-    }
-    pending.scanning_identity = nullptr;
-
-    for (; found == 0; found = dos_find_next(&find)) {
-        const DosFindRecord& entry = find.record;
+    for (size_t i = 0; i < dir.count; ++i) {
+        const DosWalkEntry& entry = dir.entries[i];
         int code = 0;
         if (s.has_extension) {
             if (same_name(entry.name, command)) code = write_match(command);
         } else {
-            for (int i = 0; i < 3 && code == 0; ++i)
-                if (same_name(entry.name, candidates[i])) code = write_match(candidates[i]);
+            for (int k = 0; k < 3 && code == 0; ++k)
+                if (same_name(entry.name, candidates[k])) code = write_match(candidates[k]);
         }
-        if (code == 0 && (entry.attr & DOS_ATTR_DIRECTORY)) code = add_pending_dir(entry.name);
-        if (code != 0) {
-            dos_find_close(&find);
-            return code;
-        }
+        if (code != 0) return code;
     }
-    if (!s.quiet) console_printf("Searched: %s\n", node->dir_path);
+    // A host program has no extension to tell it: it comes after the directory's
+    // command files, under its DOS name.
+    for (size_t i = 0; i < dir.count; ++i) {
+        if (!dir.entries[i].host_command) continue;
+        if (int code = write_match(dir.entries[i].name)) return code;
+    }
+    if (!s.quiet) console_printf("Searched: %s\n", dir.path);
     return 0;
+}
+
+int out_of_memory() {
+    console_puts(sjis("メモリが足りません\n"));
+    return finder_fail();
+}
+
+// Ends the walk of the drive: its current directory is the one entered last.
+void end_walk() {
+    if (pending.walk) dos_walk_end(pending.walk);
+    pending.walk = nullptr;
+    pending.scanning = nullptr;
 }
 
 }  // namespace
@@ -161,38 +95,26 @@ int scan_directory(DirNode* node, const char* command, const char candidates[3][
 static DosFile* list_file = nullptr;
 static const char* const LIST_FAILURE = "実行用作業ファイルが作成できません\n";
 
-static void free_nodes() {
-    while (pending.oldest) {
-        DirNode* node = pending.oldest;
-        unlink_node(node);
-        free_node(node);
-    }
-    pending.scanning = nullptr;
-    pending.scanning_identity = nullptr;
-}
-
 void free_pending_list() {
     // A list the run did not finish is abandoned: the old one stays in place.
     if (list_file) {
         dos_close(list_file);
         list_file = nullptr;
     }
-    free_nodes();
+    end_walk();
 }
 
 int start_pending_list(const char* start_name) {
     // The list file stays open: it collects the matches of every drive searched.
-    free_nodes();
-    char start[FINDER_DIR_PATH_SIZE];
+    end_walk();
+    pending.start[0] = '\0';
     if (finder_settings.from_root) {
-        join(start, sizeof start, start_name, "\\", "");
-    } else {
-        // A home directory deeper than a node can hold is not searched rather than
+        join(pending.start, sizeof pending.start, start_name, "\\", "");
+    } else if (finder_settings.home_dir[0] != '\0' && std::strlen(finder_settings.home_dir) < sizeof pending.start) {
+        // A home directory deeper than a path can hold is not searched rather than
         // searched under a cut name.
-        if (finder_settings.home_dir[0] == '\0' || std::strlen(finder_settings.home_dir) >= sizeof start) return 0;
-        std::strcpy(start, finder_settings.home_dir);
+        std::strcpy(pending.start, finder_settings.home_dir);
     }
-    if (push_node(start, nullptr) == nullptr) return out_of_memory();
     return 0;
 }
 
@@ -203,49 +125,21 @@ int search_drive(const char* command) {
         static const char* const EXTENSIONS[3] = {".COM", ".EXE", ".BAT"};
         for (int i = 0; i < 3; ++i) join(candidates[i], sizeof candidates[i], command, EXTENSIONS[i], "");
     }
-    while (pending.oldest) {
-        DirNode* node = s.search_order == SHALLOW_FIRST ? pending.oldest : pending.newest;
-        pending.scanning = node;
-        int code = scan_directory(node, command, candidates);
-        if (code != 0) {
+    if (pending.start[0] == '\0') return 0;
+    DosWalkOrder order = s.search_order == SHALLOW_FIRST ? DOS_WALK_SHALLOW_FIRST : DOS_WALK_SUBTREE_FIRST;
+    pending.walk = dos_walk_begin(pending.start, order, FINDER_DIR_PATH_SIZE, s.has_extension ? nullptr : command);
+    if (pending.walk == nullptr) return out_of_memory();
+    DosWalkDir dir;
+    int got;
+    while ((got = dos_walk_next(pending.walk, &dir)) > 0) {
+        pending.scanning = dir.path;
+        if (int code = scan_directory(dir, command, candidates)) {
             free_pending_list();
             return code;
         }
-        // The list is kept while the directory is scanned; a subdirectory found in it
-        // holds the scanned directory's identity, which outlives the node.
-        unlink_node(node);
-        free_node(node);
-        pending.scanning = nullptr;
-        pending.scanning_identity = nullptr;
     }
-    return 0;
-}
-
-int add_pending_dir(const char* name) {
-    if (name[0] == '.') return 0;
-    const char* dir = pending.scanning->dir_path;
-    char path[FINDER_DIR_PATH_SIZE];
-    // A name that does not fit is skipped: cut, it would name another directory.
-    if (!join(path, sizeof path, dir, ends_with_backslash(dir) ? "" : "\\", name)) return 0;
-    if (pending.scanning_identity == nullptr) {
-        DirAncestor* a = new (std::nothrow) DirAncestor;
-        if (a == nullptr) return out_of_memory();
-        a->dev = pending.scanning_dev;
-        a->ino = pending.scanning_ino;
-        a->parent = pending.scanning->parent;
-        a->refs = 0;
-        if (a->parent) ++a->parent->refs;
-        pending.scanning_identity = a;
-        if (push_node(path, a) == nullptr) {
-            // Nothing holds the new identity yet.
-            a->refs = 1;
-            release_ancestor(a);
-            pending.scanning_identity = nullptr;
-            return out_of_memory();
-        }
-        return 0;
-    }
-    if (push_node(path, pending.scanning_identity) == nullptr) return out_of_memory();
+    if (got < 0) return out_of_memory();
+    end_walk();
     return 0;
 }
 
@@ -253,13 +147,15 @@ int write_match(const char* name) {
     const FinderSettings& s = finder_settings;
     char full_name[FINDER_WORK_NAME_SIZE];
     join(full_name, sizeof full_name, s.output_dir, s.list_mode ? "$$RKAN$$.CAP" : "$$RKAN$$.BAT", "");
-    const char* dir = pending.scanning->dir_path;
+    const char* dir = pending.scanning;
     const char* separator = ends_with_backslash(dir) ? "" : "\\";
 
     if (!s.list_mode) {
         // Written beside and put in place only when complete, so that a batch file
         // that exit 77 sends to be run is never a partial one.
         const char* message = sjis("実行用バッチファイルが作成できません\n");
+        // A work file named without a directory lands in the one being scanned.
+        dos_walk_enter(pending.walk);
         DosFile* file = dos_replace_begin_private(full_name);
         if (file == nullptr) {
             console_puts(message);
@@ -273,13 +169,18 @@ int write_match(const char* name) {
             console_puts(message);
             return finder_fail();
         }
+        // The searched drive stays in the directory of the match.
+        end_walk();
         dos_set_drive(s.home_drive);
         if (!s.stay_in_found_dir && s.home_dir[0] != '\0') dos_chdir(s.home_dir);
         return FINDER_EXIT_RUN;
     }
 
     if (!list_file) {
-        list_file = dos_replace_begin_private(full_name);
+        dos_walk_enter(pending.walk);
+        // A list that could not take its place when the search is over is reported
+        // now, at the first match, as a file that cannot be created.
+        list_file = dos_replace_possible(full_name) == 0 ? dos_replace_begin_private(full_name) : nullptr;
         if (list_file == nullptr) {
             console_puts(sjis(LIST_FAILURE));
             return finder_fail();

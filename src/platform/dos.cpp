@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/dos_listing.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
@@ -50,8 +52,8 @@ bool is_ascii(const char* s, size_t size) {
     return (bits & 0x8080808080808080ULL) == 0;
 }
 
-// One converter per direction for the life of the process: names are converted by
-// the thousand while a tree is walked.
+// One converter per direction and thread for the life of the process: names are
+// converted by the thousand while a tree is walked, on the walk's read-ahead threads too.
 struct NameConverter {
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     bool opened = false;
@@ -92,7 +94,7 @@ bool convert_name(NameConverter& conv, const char* to, const char* from, const c
     return complete;
 }
 
-NameConverter to_sjis_conv, to_utf8_conv;
+thread_local NameConverter to_sjis_conv, to_utf8_conv;
 
 bool host_name_to_sjis(const std::string& host, std::string* out) {
     if (is_ascii(host.data(), host.size())) {
@@ -230,27 +232,35 @@ struct EntryStat {
 struct HostEntry {
     const char* host;  // NUL-ended, in the table's name store, 8 NUL bytes after the last
     uint32_t host_size;
-    uint32_t stat_index;  // in the table's stats, when has_stat
+    uint32_t stat_index;  // in the table's stats when has_stat, else of a directory in dir_inos
     char dos[13];         // NUL-padded
     uint8_t kind;
     uint8_t hidden;
-    uint8_t has_stat;  // the kind needed a stat while reading; its figures are kept
+    uint8_t has_stat;  // the kind needed a stat while reading (STAT_*); its figures are kept
 };
+
+// Why an entry's kind needed a stat: it is a symbolic link, or the host directory did
+// not tell its kind.
+constexpr uint8_t STAT_LINK = 1;
+constexpr uint8_t STAT_UNKNOWN_KIND = 2;
 
 struct DirTable {
     std::vector<HostEntry> entries;
     std::vector<EntryStat> stats;
-    std::string names;  // the host names of the entries
+    std::vector<uint64_t> dir_inos;  // the inode numbers the host directory gives its subdirectories
+    // The host names of the entries, one block for each read of the directory, each
+    // made to size at once so that the entries' pointers into it stay valid.
+    std::vector<std::string> names;
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
     bool reusable = false;
 };
 
-unsigned long long entry_stats = 0;
+std::atomic<unsigned long long> entry_stats{0};
 
 int entry_stat(int dir_fd, const char* dir_path, const char* name, struct stat* st) {
-    ++entry_stats;
+    entry_stats.fetch_add(1, std::memory_order_relaxed);
     if (dir_fd >= 0) return fstatat(dir_fd, name, st, 0);
     std::string full = std::string(dir_path) + (std::strcmp(dir_path, "/") == 0 ? "" : "/") + name;
     return stat(full.c_str(), st);
@@ -272,31 +282,24 @@ NameKey name_key(const char* text, size_t size) {
     return k;
 }
 
-// Open addressing over NameKeys with a number for each. The slots are kept from one
-// directory to the next; a slot counts only when it carries the current round.
+// Open addressing over NameKeys with a number for each, at most three quarters full.
+// The slots are kept from one directory to the next; only the part a directory uses is
+// cleared. A slot whose key begins with NUL is free (no key is empty).
 struct NameSlot {
     NameKey key;
     uint32_t value;
-    uint32_t round;
 };
 
 struct NameTable {
     std::vector<NameSlot> slots;
     size_t mask = 0;
-    uint32_t round = 0;
 };
 
 void name_table_start(NameTable* t, size_t count) {
     size_t want = 16;
-    while (want < count * 2) want *= 2;
-    if (t->slots.size() < want) {
-        t->slots.assign(want, NameSlot{});
-        t->round = 0;
-    }
-    if (++t->round == 0) {
-        for (NameSlot& s : t->slots) s.round = 0;
-        t->round = 1;
-    }
+    while (want * 3 < count * 4) want *= 2;
+    if (t->slots.size() < want) t->slots.resize(want);
+    std::memset(static_cast<void*>(t->slots.data()), 0, want * sizeof(NameSlot));
     t->mask = want - 1;
 }
 
@@ -309,10 +312,9 @@ NameSlot* name_table_slot(NameTable* t, const NameKey& k, bool* added) {
     h ^= h >> 29;
     for (size_t i = static_cast<size_t>(h) & t->mask;; i = (i + 1) & t->mask) {
         NameSlot& s = t->slots[i];
-        if (s.round != t->round) {
+        if (s.key.bytes[0] == '\0') {
             s.key = k;
             s.value = 0;
-            s.round = t->round;
             *added = true;
             return &s;
         }
@@ -324,13 +326,12 @@ NameSlot* name_table_slot(NameTable* t, const NameKey& k, bool* added) {
 }
 
 // Work space of the naming, kept from one directory to the next so that naming a
-// directory allocates nothing per entry.
+// directory allocates nothing per entry; one for each thread that reads directories.
 struct NamingScratch {
     NameTable taken;        // DOS names given so far
     NameTable next_number;  // per "BASE.EXT": the alias number to try next
     struct Order {
         uint64_t key;    // padded_order_prefix of the name
-        uint64_t rest;   // of a DOS name: its bytes 9 to 12, likewise
         uint32_t entry;
     };
     std::vector<Order> order;
@@ -343,11 +344,13 @@ struct NamingScratch {
     std::vector<Waiting> need_alias;
     std::string converted;  // Shift-JIS forms of non-ASCII names, one after another
     std::string one;
-    // The directory being read, before its table is made to size.
+    // The directory being read, before its table takes the entries over.
     std::vector<HostEntry> entries;
-    std::vector<size_t> name_at;
 };
-NamingScratch naming;
+thread_local NamingScratch naming;
+// A directory of more entries than this gives the naming's room back once named: each
+// thread that reads keeps only the room of ordinary directories.
+constexpr size_t NAMING_KEPT_ENTRIES = 512;
 
 // The DOS name of one entry that needs an alias, numbered after those already taken.
 bool make_alias(const char* s, size_t size, char out[13]) {
@@ -416,13 +419,14 @@ void assign_dos_names(DirTable* table) {
     std::vector<NamingScratch::Order>& order = naming.order;
     order.resize(entries.size());
     for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = {padded_order_prefix(entries[i].host, entries[i].host_size), 0, i};
+        order[i] = {padded_order_prefix(entries[i].host, entries[i].host_size), i};
     std::sort(order.begin(), order.end(), [&](const NamingScratch::Order& a, const NamingScratch::Order& b) {
         if (a.key != b.key) return a.key < b.key;
         return std::strcmp(entries[a.entry].host, entries[b.entry].host) < 0;
     });
     name_table_start(&naming.taken, entries.size());
     naming.need_alias.clear();
+    naming.need_alias.reserve(entries.size());
     naming.converted.clear();
     for (const NamingScratch::Order& o : order) {
         uint32_t i = o.entry;
@@ -455,27 +459,82 @@ void assign_dos_names(DirTable* table) {
         }
         naming.need_alias.push_back({i, at, static_cast<uint32_t>(size), converted});
     }
+    // The host order has been used: a large one is not kept beside the aliases' table.
+    if (order.size() > NAMING_KEPT_ENTRIES) std::vector<NamingScratch::Order>().swap(order);
     name_table_start(&naming.next_number, naming.need_alias.size());
     for (const NamingScratch::Waiting& w : naming.need_alias) {
         HostEntry& e = entries[w.entry];
         const char* sj = w.converted ? naming.converted.data() + w.at : e.host;
         if (!make_alias(sj, w.size, e.dos)) e.dos[0] = 0;
     }
-    // A DOS name has at most 12 bytes: two numbers order it whole. The names are
+    // The entries are put in order where they are, and the table takes them over (the
+    // scratch gets the table's old room): a large directory is not held twice. DOS
+    // names are NUL-padded, so comparing 12 bytes orders them as texts. The names are
     // unique, so this order is the same however the entries came.
-    order.clear();
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        const char* dos = entries[i].dos;
-        if (!dos[0]) continue;
-        uint32_t rest;
-        std::memcpy(&rest, dos + 8, 4);
-        order.push_back({padded_order_prefix(dos, 8), static_cast<uint64_t>(__builtin_bswap32(rest)) << 32, i});
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const HostEntry& e) { return !e.dos[0]; }),
+                  entries.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return std::memcmp(a.dos, b.dos, 12) < 0; });
+    table->entries.swap(entries);
+}
+
+// Reads and names the host directory open as fd into table, whose room is reused; the
+// descriptor stays open.
+void fill_table(int fd, DirTable* table) {
+    // Read straight with getdents64: a directory stream would check the descriptor
+    // with a stat and fcntl calls of its own, for every directory of a tree walk.
+    alignas(8) static thread_local char buffer[32768];
+    table->stats.clear();
+    table->dir_inos.clear();
+    std::vector<HostEntry>& entries = naming.entries;
+    entries.clear();
+    size_t blocks = 0;
+    while (true) {
+        ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        if (blocks == table->names.size()) table->names.emplace_back();
+        std::string& names = table->names[blocks++];
+        names.clear();
+        // The names of a read take fewer bytes than the records holding them; the
+        // padding lets a name's first 8 bytes be read as one word.
+        names.reserve(static_cast<size_t>(got) + 8);
+        for (ssize_t at = 0; at < got;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            HostEntry entry{};
+            entry.hidden = name[0] == '.';
+            if (e->d_type == DT_DIR) {
+                entry.kind = KIND_DIR;
+                entry.stat_index = static_cast<uint32_t>(table->dir_inos.size());
+                table->dir_inos.push_back(e->d_ino);
+            } else if (e->d_type == DT_REG) {
+                entry.kind = KIND_FILE;
+            } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                // Links are followed: a link to a directory is listed as one; a dangling
+                // link, like sockets, fifos and devices, is not shown.
+                struct stat st;
+                if (entry_stat(fd, "", name, &st) != 0) continue;
+                if (S_ISDIR(st.st_mode)) entry.kind = KIND_DIR;
+                else if (S_ISREG(st.st_mode)) entry.kind = KIND_FILE;
+                else continue;
+                entry.has_stat = e->d_type == DT_LNK ? STAT_LINK : STAT_UNKNOWN_KIND;
+                entry.stat_index = static_cast<uint32_t>(table->stats.size());
+                table->stats.push_back(entry_stat_figures(st));
+            } else {
+                continue;
+            }
+            entry.host_size = static_cast<uint32_t>(std::strlen(name));
+            entry.host = names.data() + names.size();
+            names.append(name, entry.host_size + 1);
+            entries.push_back(entry);
+        }
+        names.append(8, '\0');
     }
-    std::sort(order.begin(), order.end(), [](const NamingScratch::Order& a, const NamingScratch::Order& b) {
-        return a.key != b.key ? a.key < b.key : a.rest < b.rest;
-    });
-    table->entries.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) table->entries[k] = entries[order[k].entry];
+    table->names.resize(blocks);
+    assign_dos_names(table);
+    if (entries.size() > NAMING_KEPT_ENTRIES) naming = NamingScratch{};
 }
 
 // Reads a host directory; nullptr when it cannot be opened.
@@ -494,53 +553,8 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
     // A directory changed within the last seconds may change again within the same
     // tick of its time stamp; only an older one may be trusted by its time stamp.
     table->reusable = time(nullptr) - dir_st.st_mtim.tv_sec > 2;
-    // Read straight with getdents64: a directory stream would check the descriptor
-    // with a stat and fcntl calls of its own, for every directory of a tree walk.
-    alignas(8) static char buffer[65536];
-    std::string& names = table->names;
-    std::vector<size_t>& name_at = naming.name_at;
-    std::vector<HostEntry>& entries = naming.entries;
-    name_at.clear();
-    entries.clear();
-    while (true) {
-        ssize_t got = getdents64(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
-            at += e->d_reclen;
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            HostEntry entry{};
-            entry.hidden = name[0] == '.';
-            if (e->d_type == DT_DIR) {
-                entry.kind = KIND_DIR;
-            } else if (e->d_type == DT_REG) {
-                entry.kind = KIND_FILE;
-            } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-                // Links are followed: a link to a directory is listed as one; a dangling
-                // link, like sockets, fifos and devices, is not shown.
-                struct stat st;
-                if (entry_stat(fd, host_dir.c_str(), name, &st) != 0) continue;
-                if (S_ISDIR(st.st_mode)) entry.kind = KIND_DIR;
-                else if (S_ISREG(st.st_mode)) entry.kind = KIND_FILE;
-                else continue;
-                entry.has_stat = 1;
-                entry.stat_index = static_cast<uint32_t>(table->stats.size());
-                table->stats.push_back(entry_stat_figures(st));
-            } else {
-                continue;
-            }
-            entry.host_size = static_cast<uint32_t>(std::strlen(name));
-            name_at.push_back(names.size());
-            names.append(name, entry.host_size + 1);
-            entries.push_back(entry);
-        }
-    }
+    fill_table(fd, table.get());
     close(fd);
-    // The padding lets a name's first 8 bytes be read as one word.
-    names.append(8, '\0');
-    for (size_t i = 0; i < entries.size(); ++i) entries[i].host = names.data() + name_at[i];
-    assign_dos_names(table.get());
     return table;
 }
 
@@ -1122,11 +1136,9 @@ void split_pattern(const char* pattern, std::string* dir, std::string* name) {
     }
 }
 
-// Opens a search; with identity, *identity gets the listed directory's table (a closed
-// search keeps none). 0 with the first match, 1 when nothing matches, -1 when the
-// directory cannot be read.
-int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only,
-               std::shared_ptr<DirTable>* identity) {
+// Opens a search. 0 with the first match, 1 when nothing matches, -1 when the directory
+// cannot be read.
+int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only) {
     find->state = nullptr;
     find->record = DosFindRecord{};
     std::string dir, name;
@@ -1150,7 +1162,6 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
     std::shared_ptr<DirTable> table = read_table(host_dir);
     if (!table) return -1;
     remember_table(host_dir, table);
-    if (identity) *identity = table;
     auto* s = new DosFindState;
     s->table = table;
     s->with_dots = !comps.empty();
@@ -1171,21 +1182,11 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
 }  // namespace
 
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
-    return find_start(pattern, attr_mask, find, false, nullptr) == 0 ? 0 : -1;
+    return find_start(pattern, attr_mask, find, false) == 0 ? 0 : -1;
 }
 
 int dos_find_first_names(const char* pattern, uint8_t attr_mask, DosFind* find) {
-    return find_start(pattern, attr_mask, find, true, nullptr) == 0 ? 0 : -1;
-}
-
-int dos_find_first_names_identity(const char* pattern, uint8_t attr_mask, DosFind* find, uint64_t* dev,
-                                  uint64_t* ino) {
-    std::shared_ptr<DirTable> table;
-    int found = find_start(pattern, attr_mask, find, true, &table);
-    if (found < 0) return -1;
-    *dev = static_cast<uint64_t>(table->dev);
-    *ino = static_cast<uint64_t>(table->ino);
-    return found;
+    return find_start(pattern, attr_mask, find, true) == 0 ? 0 : -1;
 }
 
 int dos_find_next(DosFind* find) { return find_advance(find); }
@@ -1202,7 +1203,38 @@ int dos_name_matches(const char* pattern, const char* name) {
     return fcb_matches(p, n) ? 1 : 0;
 }
 
-unsigned long long dos_entry_stat_count() { return entry_stats; }
+unsigned long long dos_entry_stat_count() { return entry_stats.load(); }
+
+// ---------------------------------------------------------------------------------
+// Listings for the tree walk: read from a descriptor, kept out of the table cache.
+
+struct DosListing {
+    DirTable table;
+};
+
+DosListing* dos_listing_new() { return new DosListing; }
+
+void dos_listing_free(DosListing* listing) { delete listing; }
+
+void dos_listing_read(DosListing* listing, int dir_fd) { fill_table(dir_fd, &listing->table); }
+
+void dos_listing_clear(DosListing* listing) {
+    if (listing->table.entries.size() > NAMING_KEPT_ENTRIES) listing->table = DirTable{};
+}
+
+size_t dos_listing_size(const DosListing* listing) { return listing->table.entries.size(); }
+
+void dos_listing_entry(const DosListing* listing, size_t index, DosListingEntry* out) {
+    const HostEntry& e = listing->table.entries[index];
+    out->host = e.host;
+    out->dos = e.dos;
+    out->is_dir = e.kind == KIND_DIR;
+    out->hidden = e.hidden != 0;
+    out->is_link = e.has_stat == STAT_LINK;
+    out->kind_unknown = e.has_stat == STAT_UNKNOWN_KIND;
+    out->mode = e.has_stat ? listing->table.stats[e.stat_index].mode : 0;
+    out->ino = e.kind == KIND_DIR && !e.has_stat ? listing->table.dir_inos[e.stat_index] : 0;
+}
 
 // ---------------------------------------------------------------------------------
 // Drives

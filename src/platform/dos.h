@@ -62,19 +62,8 @@ int dos_name_matches(const char* pattern, const char* name);
 // read-only bit), with size, time and date 0, and listing costs no stat for entries
 // whose kind the host directory tells (only links and entries of unknown kind).
 int dos_find_first_names(const char* pattern, uint8_t attr_mask, DosFind* find);
-// dos_find_first_names that also gives the host identity (device and inode, as
-// dos_dir_identity has it) of the directory listed, taken as it is read: a tree walk
-// needs no dos_dir_identity for each directory it lists. 0 with the first match, 1 when
-// the directory was read and nothing matches (the search is closed then), -1 when it
-// cannot be read (dev and ino are then unset).
-int dos_find_first_names_identity(const char* pattern, uint8_t attr_mask, DosFind* find, uint64_t* dev,
-                                  uint64_t* ino);
 // Number of stat calls made on directory entries so far (for measurements).
 unsigned long long dos_entry_stat_count();
-// Host identity (device and inode, links followed) of the directory a DOS path names,
-// so that a tree walk can tell a directory it is already inside (a link loop).
-// 0, or -1 when the path names no directory.
-int dos_dir_identity(const char* dos_path, uint64_t* dev, uint64_t* ino);
 
 // Text-mode files: writing turns "\n" into CR LF; reading turns CR LF into "\n",
 // keeps a lone CR and stops at 1Ah.

@@ -3,9 +3,12 @@
 // exit codes, and input that is too long or a tree that loops.
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,6 +40,7 @@ const std::string REMARK = std::string(sjis("rem このファイルはROKAN.EXE�
 class RokanTest : public ::testing::Test {
 protected:
     fs::path root;  // drive C
+    std::string walk_threads;  // K8_WALK_THREADS for the runs, when set
 
     void SetUp() override {
         const std::string top = test_support::make_temp_dir((fs::temp_directory_path() / "rokan_test_XXXXXX").string());
@@ -63,6 +67,7 @@ protected:
         std::vector<std::string> env{"K8_DRIVES=" + (drives.empty() ? "C=" + root.string() : drives),
                                      "LC_ALL=" + locale, "PATH=/usr/bin:/bin"};
         if (!rkan_env.empty()) env.push_back("RKAN_ENV=" + rkan_env);
+        if (!walk_threads.empty()) env.push_back("K8_WALK_THREADS=" + walk_threads);
         return test_support::run_program({.program = K8_BINARY_DIR "/rokan",
                                           .args = args,
                                           .env = env,
@@ -281,7 +286,8 @@ TEST_F(RokanTest, TooLongInputIsRefusedNotCut) {
         {{"-S", "-d" + std::string(27, 'C'), "FOO"}, "", 1, refused},
         {{"-R", "-S", "-" + std::string(111, 'Z'), "FOO"}, "", 77, found},  // 119 with the blanks
         {{"-R", "-S", "-" + std::string(112, 'Z'), "FOO"}, "", 1, refused},
-        {{"FOO"}, "-R -S -" + std::string(120, 'Z'), 1, refused},
+        // The environment's options have no command line buffer to fit.
+        {{"FOO"}, "-R -S -" + std::string(120, 'Z'), 77, found},
         {{"-R", "-S", std::string(125, 'F')}, "", 1, not_found},
         {{"-R", "-S", std::string(126, 'F')}, "", 1, refused},
         {{"-R", "-S", "FOO", std::string(130, 'a')}, "", 77, found},  // 131 with its blank
@@ -301,25 +307,146 @@ TEST_F(RokanTest, DirectoryTooDeepForItsNameIsSkippedNotCut) {
     std::string rel;
     for (int i = 1; i <= 9; ++i) rel += (i > 1 ? "/" : "") + std::string("DIRNAME") + std::to_string(i);
     file(rel + "/FOO.BAT");
+    // Beside it, names that make paths of 79 and 80 characters.
+    fs::path eighth = (root / rel).parent_path();
+    fs::create_directory(eighth / "ABCD");
+    fs::create_directory(eighth / "ABCDE");
     RunResult r = run({"-R", "FOO"});
     EXPECT_EQ(r.code, 1);
     std::vector<std::string> dirs = searched_lines(r.out);
-    ASSERT_EQ(dirs.size(), 9u);
-    EXPECT_EQ(dirs.back().size(), 74u);
+    ASSERT_EQ(dirs.size(), 10u);
+    EXPECT_EQ(dirs.back().size(), 79u);
+    EXPECT_EQ(dirs[dirs.size() - 2].size(), 74u);
 }
 
-TEST_F(RokanTest, LinkLoopIsNotEnteredAgainButOtherLinksAre) {
+TEST_F(RokanTest, DotEntriesAreListedBelowTheRootOnly) {
+    dir("A/B");
+    RunResult r = run({"-R", "-S", "-CAP", "-wC:\\", ".."});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), "C:\\A\\.. \r\nC:\\A\\B\\.. \r\n");
+}
+
+TEST_F(RokanTest, WebOfDirectoryLinksEndsAndEachRealDirectoryIsEnteredOnce) {
     dir("A/SUB");
     dir("B");
+    file("B/REAL.BIN");
     file("B/FOO.BAT");
-    fs::create_directory_symlink("..", root / "A/UP");        // back to the root
-    fs::create_directory_symlink("../../B", root / "A/SUB/TOB");  // across, not a loop
+    fs::create_directory_symlink("..", root / "A/UP");             // a parent
+    fs::create_directory_symlink("../../B", root / "A/SUB/TOB");   // a sibling
+    fs::create_directory_symlink(root, root / "B/ROOT");           // the root
     fs::create_directory_symlink(".", root / "B/SELF");
+    fs::create_directory_symlink("L2", root / "B/L1");             // a chain to A
+    fs::create_directory_symlink("L3", root / "B/L2");
+    fs::create_directory_symlink("../A", root / "B/L3");
+    fs::create_directory_symlink("B", root / "LINKDIR");
+    fs::create_symlink("../B/REAL.BIN", root / "A/FOO.COM");       // a file link matches
     RunResult r = run({"-R", "-M2", "-CAP", "-wC:\\", "FOO"});
     EXPECT_EQ(r.code, 55);
-    EXPECT_EQ(searched_lines(r.out),
-              (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB", "C:\\A\\SUB\\TOB"}));
-    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), "C:\\B\\FOO.BAT \r\nC:\\A\\SUB\\TOB\\FOO.BAT \r\n");
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB"}));
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), "C:\\A\\FOO.COM \r\nC:\\B\\FOO.BAT \r\n");
+
+    // A second drive inside the first is entered no more in the same run.
+    std::string drives = "C=" + root.string() + ";D=" + (root / "A").string();
+    r = run({"-dCD", "-M2", "FOO.TXT"}, "", drives);
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB"}));
+    r = run({"-dDC", "-M2", "FOO.TXT"}, "", drives);
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"D:\\", "D:\\SUB", "C:\\", "C:\\B"}));
+}
+
+TEST_F(RokanTest, PseudoFileSystemIsEnteredOnlyAsTheDriveRoot) {
+    struct statfs pts;
+    if (statfs("/dev/pts", &pts) != 0 || pts.f_type != DEVPTS_SUPER_MAGIC) GTEST_SKIP() << "no devpts at /dev/pts";
+    RunResult r = run({"-R", "-M2", "NOTHING"}, "", "C=/dev;D=/dev/pts");
+    std::vector<std::string> dirs = searched_lines(r.out);
+    ASSERT_FALSE(dirs.empty());
+    EXPECT_EQ(dirs[0], "C:\\");
+    EXPECT_EQ(std::count(dirs.begin(), dirs.end(), "C:\\PTS"), 0);
+    r = run({"-dD", "-M2", "NOTHING"}, "", "C=/dev;D=/dev/pts");
+    EXPECT_EQ(searched_lines(r.out), std::vector<std::string>{"D:\\"});
+}
+
+TEST_F(RokanTest, HostProgramsMatchAfterTheCommandFilesOfTheirDirectory) {
+    auto program = [&](const std::string& rel, fs::perms mode) {
+        file(rel, "#!/bin/sh\n");
+        fs::permissions(root / rel, mode);
+    };
+    const fs::perms exec = fs::perms(0755), plain = fs::perms(0644);
+    program("BIN1/foo", exec);
+    file("BIN1/FOO.BAT");
+    file("BIN2/FOO.COM");
+    program("BIN3/Foo", exec);       // any letter case
+    program("BIN4/foo", plain);      // not executable: not a command
+    dir("BIN5/foo");                 // a directory is none either
+    program("BIN6/real", exec);
+    fs::create_symlink("real", root / "BIN6/foo");  // a link to a program is one
+    RunResult r = run({"-R", "-M2", "-CAP", "-wC:\\", "foo"});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"),
+              "C:\\BIN1\\foo.BAT \r\nC:\\BIN1\\FOO \r\nC:\\BIN2\\foo.COM \r\nC:\\BIN3\\FOO \r\nC:\\BIN6\\FOO \r\n");
+
+    // A name longer than a DOS name is found under its alias; an extension typed
+    // asks for that file only.
+    program("LONG/longprogram", exec);
+    r = run({"-R", "-S", "-wC:\\", "LongProgram", "-x"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\LONG\\LONGPR~1 -x \r\n" + REMARK);
+    r = run({"-R", "-S", "-CAP", "-wC:\\", "foo.sh"});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"),
+              "C:\\BIN1\\foo.BAT \r\nC:\\BIN1\\FOO \r\nC:\\BIN2\\foo.COM \r\nC:\\BIN3\\FOO \r\nC:\\BIN6\\FOO \r\n");
+}
+
+// A tree of 2,000 directories, the same each time: names of every length (aliases
+// among them) and depths up to eight.
+void make_wide_tree(const fs::path& root) {
+    std::vector<fs::path> dirs{root};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    static const char* const NAMES[] = {"A", "BIN", "LIB", "SHARE", "DOC", "longer_name", "x86_64-linux", "SRC", "T"};
+    for (int i = 0; i < 2000; ++i) {
+        fs::path parent = dirs[next() % dirs.size()];
+        if (std::distance(root.begin(), root.end()) + 8 < std::distance(parent.begin(), parent.end())) parent = root;
+        fs::path d = parent / (std::string(NAMES[next() % 9]) + std::to_string(i % 97));
+        if (!fs::create_directory(d)) continue;
+        dirs.push_back(d);
+        if (i % 7 == 0) std::ofstream(d / "README.TXT");
+    }
+}
+
+TEST_F(RokanTest, ReadAheadGivesTheRunOfOneThread) {
+    make_wide_tree(root);
+    dir("WORK");
+    std::ofstream(root / "FOO.BAT");  // found first in every order
+    for (const char* order : {"-M1", "-M2"}) {
+        // The late match sits in the last directory one thread searches whose DOS
+        // path is its host path (no alias, upper-case names).
+        walk_threads = "0";
+        std::vector<std::string> all = searched_lines(run({"-R", order, "NOTHING"}).out);
+        ASSERT_GT(all.size(), 1900u);
+        auto plain = std::find_if(all.rbegin(), all.rend(), [](const std::string& d) { return d.find('~') == d.npos; });
+        ASSERT_LT(std::distance(all.rbegin(), plain), 100);
+        std::string last = plain->substr(3);
+        std::replace(last.begin(), last.end(), '\\', '/');
+        for (const auto& [command, mode] : std::vector<std::pair<std::string, std::string>>{
+                 {"FOO", "-S"}, {"FOO", "-CAP"}, {"LATE", "-K8"}, {"LATE", "-CAP"}, {"README.TXT", "-CAP"}}) {
+            SCOPED_TRACE(std::string(order) + " " + command + " " + mode);
+            fs::path target = root / last / "LATE.COM";
+            std::ofstream(target).close();
+            std::vector<std::string> seen;
+            for (const char* threads : {"0", "1", "4"}) {
+                walk_threads = threads;
+                fs::remove(root / "WORK/$$RKAN$$.BAT");
+                fs::remove(root / "WORK/$$RKAN$$.CAP");
+                RunResult r = run({"-R", order, mode, "-wC:\\WORK", command});
+                std::string work = read_file(root / (mode == "-CAP" ? "WORK/$$RKAN$$.CAP" : "WORK/$$RKAN$$.BAT"));
+                EXPECT_FALSE(work.empty());
+                seen.push_back(std::to_string(r.code) + "\n" + r.out + work);
+            }
+            EXPECT_EQ(seen[1], seen[0]);
+            EXPECT_EQ(seen[2], seen[0]);
+            fs::remove(target);
+        }
+    }
 }
 
 TEST_F(RokanTest, UnreadableDirectoryDoesNotStopTheSearch) {
@@ -371,12 +498,20 @@ TEST_F(RokanTest, WorkFilesAreTheUsersOwnEvenWhereAnOpenOneStood) {
 
 TEST_F(RokanTest, WorkFileThatCannotBeCreatedEndsWithItsMessage) {
     file("BIN/FOO.COM");
+    file("A/FOO.COM");
     RunResult r = run({"-R", "-S", "-wC:\\MISSING\\", "FOO"});
     EXPECT_EQ(r.out, sjis("実行用バッチファイルが作成できません\n"));
     EXPECT_EQ(r.code, 1);
     r = run({"-R", "-S", "-CAP", "-wC:\\MISSING\\", "FOO"});
     EXPECT_EQ(r.out, sjis("実行用作業ファイルが作成できません\n"));
     EXPECT_EQ(r.code, 1);
+    // A list that could not take its place at the end is refused at the first match,
+    // before the search goes on.
+    dir("W/$$RKAN$$.CAP");
+    r = run({"-R", "-CAP", "-wC:\\W", "FOO"});
+    EXPECT_EQ(r.out, std::string("Searched: C:\\\nSearched: C:\\W\nSearched: C:\\W\\$$RKAN$$.CAP\n") + sjis("実行用作業ファイルが作成できません\n"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "W"), fs::directory_iterator()), 1);
 }
 
 TEST_F(RokanTest, MessagesReachAUtf8TerminalAsUtf8) {
