@@ -155,6 +155,9 @@ int run_finder(int argc, char** argv) {
             return parameter_error();
     }
     if (int code = parse_finder_options(option_text)) return code;
+    // A run killed while writing a work file left its temporary copy beside it.
+    for (const char* name : {"$$RKAN$$.BAT", "$$RKAN$$.CAP"})
+        dos_remove_leftovers((std::string(s.output_dir) + name).c_str());
 
     char start_name[3];
     if (s.drive_mode) {

@@ -115,6 +115,16 @@ TEST_F(RokanTest, WithoutRootTheSearchCoversTheCurrentDirectoryAndBelow) {
     EXPECT_EQ(r.code, 1);
 }
 
+TEST_F(RokanTest, LeftoversOfAKilledRunGoAtTheNextRun) {
+    dir("TMP");
+    for (const char* name : {".$$RKAN$$.BAT.a1B2c3", ".$$RKAN$$.CAP.Zz09Aa", ".OTHER.BAT.a1B2c3"})
+        test_support::write_file(root / "TMP" / name, "x");
+    EXPECT_EQ(run({"-R", "-WC:\\TMP", "NOSUCH"}).code, 1);
+    EXPECT_FALSE(fs::exists(root / "TMP/.$$RKAN$$.BAT.a1B2c3"));
+    EXPECT_FALSE(fs::exists(root / "TMP/.$$RKAN$$.CAP.Zz09Aa"));
+    EXPECT_TRUE(fs::exists(root / "TMP/.OTHER.BAT.a1B2c3"));  // not a file rokan writes
+}
+
 TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
     file("BIN/FOO.BAT");
     dir("TMP");
