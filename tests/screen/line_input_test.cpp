@@ -128,6 +128,13 @@ TEST_F(LineInput, ColoursOfTextAndBlanks) {
     EXPECT_EQ(attr(COL + 2, ROW), 0x04A5);  // 25h
     EXPECT_EQ(attr(COL + 3, ROW), 0x04A5);
 
+    // BS and CTRL+Y blank in the erase colour too.
+    edit("abcd", 10, 2, {{BS}, {RET}});
+    EXPECT_EQ(attr(COL, ROW), 0x04E5);      // the text rewritten
+    EXPECT_EQ(attr(COL + 3, ROW), 0x04A5);  // the blank left by the removed byte
+    edit("abc", 10, 1, {{CTRL_Y}, {RET}});
+    for (int col = COL; col < COL + 10; ++col) EXPECT_EQ(attr(col, ROW), 0x04A5) << col;
+
     // 0 stands for the colour current at the call.
     set_colour(0x06);
     edit("", 10, 1, {typed("q"), {RET}}, 0, 0);
