@@ -11,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "colour/colour_model.h"
 #include "graphics/graphics_layer.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
@@ -19,8 +18,9 @@
 #include "screen/keyboard.h"
 #include "shell/menu_data.h"
 #include "shell/menu_screens.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
-#include "shell/services.h"
-#include "shell/settings.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <fstream>
 #include <string>
 
-#include "colour/colour_model.h"
 #include "graphics/graphics_layer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "shell/menu_data.h"
 #include "shell/menu_screens.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/host_process.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
-#include "shell/settings.h"
+#include "ui/settings.h"
 
 namespace {
 

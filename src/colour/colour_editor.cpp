@@ -2,17 +2,16 @@
 
 #include <cstring>
 
-#include "colour/colour_model.h"
 #include "filesel/file_selector.h"
 #include "graphics/frames.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
-#include "shell/menu_screens.h"
-#include "shell/prompt.h"
-#include "shell/services.h"
-#include "shell/settings.h"
+#include "ui/colour_model.h"
+#include "ui/prompt.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 
 namespace {
 
@@ -109,7 +108,7 @@ int edit_colours() {
     int item = ITEM_FIRST;
     int component = COMPONENT_RED;
     clear_rect(1, 1, 79, 23);
-    draw_main_screen();
+    draw_shell_screen();
     draw_colour_sample();
     draw_colour_values();
     for (;;) {

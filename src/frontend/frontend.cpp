@@ -12,17 +12,6 @@
 #include "frontend/terminal.h"
 #include "frontend/window.h"
 
-// The window front end is linked only into the programs that show a screen (it brings
-// SDL); in the others these are null, and K8_DISPLAY=window is refused.
-int window_init() __attribute__((weak));
-void window_wait_input(int timeout_ms) __attribute__((weak));
-void window_display_open() __attribute__((weak));
-void window_display_close() __attribute__((weak));
-void window_suspend() __attribute__((weak));
-void window_resume() __attribute__((weak));
-void window_beep() __attribute__((weak));
-long long window_clock() __attribute__((weak));
-
 namespace {
 
 // Until frontend_init runs (unit tests drive the machine on their own) there is no
@@ -58,11 +47,6 @@ void frontend_init() {
     const char* beep = std::getenv("K8_BEEP");
     beep_silenced = beep != nullptr && std::strcmp(beep, "0") == 0;
     if (kind == DISPLAY_WINDOW) {
-        if (window_init == nullptr) {
-            std::fprintf(stderr, "%s: K8_DISPLAY=window: this program has no window display\n",
-                         program_invocation_short_name);
-            std::exit(2);
-        }
         if (window_init() != 0) std::exit(2);
     } else if (kind == DISPLAY_TTY) {
         if (terminal_init() != 0) std::exit(2);

@@ -1,7 +1,9 @@
-// What the platform asks of the front end that is running (headless driver,
-// terminal or window). The front end reads the machine's state and feeds it input; the programs
-// never know which one it is.
+// Choosing and starting the front end, for the programs that show a screen. The front
+// ends implement the platform's display interface (platform/display.h); this adds what
+// only such a program calls.
 #pragma once
+
+#include "platform/display.h"
 
 enum DisplayKind { DISPLAY_HEADLESS, DISPLAY_TTY, DISPLAY_WINDOW };
 
@@ -11,26 +13,6 @@ enum DisplayKind { DISPLAY_HEADLESS, DISPLAY_TTY, DISPLAY_WINDOW };
 // or when no terminal is there for an unset K8_DISPLAY.
 void frontend_init();
 DisplayKind frontend_kind();
-
-// The program waits for input: show the current frame, then wait up to timeout_ms
-// for host input and push what arrives into the machine (key buffer, shift byte).
-// timeout_ms < 0 waits until a key is buffered. Never blocks in the headless driver.
-void frontend_wait_input(int timeout_ms);
-
-// The shell's screen comes up / goes away (alternate screen, raw mode).
-void frontend_display_open();
-void frontend_display_close();
-
-// A command of the host takes the screen (the terminal's normal screen and modes);
-// resume: the shell draws again and its screen comes back.
-void frontend_suspend();
-void frontend_resume();
-
-// One beep (buzzer switched on).
-void frontend_beep();
-
-// The virtual clock's time in seconds since the epoch, or -1 to use the host's.
-long long frontend_clock();
 
 // Called at normal process end (K8_SCREEN_DUMP).
 void frontend_at_exit();

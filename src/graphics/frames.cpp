@@ -156,17 +156,3 @@ void draw_list_box(int col, int row, int rows, int width, int colour) {
         draw_line(x1, y, x2, y, RULE, KIND_LINE, 1, DASHED);
     }
 }
-
-void open_message_frame(TextColour colour) {
-    set_window(10, 10, 69, 14);
-    set_colour(colour);
-    clear_window();
-    draw_frame_panel_cells(10, 10, 69, 14);
-}
-
-void open_prompt_frame(TextColour colour) {
-    set_window(1, 9, 80, 15);
-    set_colour(colour);
-    clear_window();
-    draw_frame_panel(0, 128, 639, 208);
-}

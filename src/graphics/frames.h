@@ -6,7 +6,6 @@
 // 0-399) unless the name ends in _cells (1-based text columns and rows).
 #pragma once
 
-#include "screen/text_screen.h"
 
 // Palette codes (green * 256 + red * 16 + blue) set before the colour file is applied.
 extern const int STARTUP_PALETTE[16];
@@ -39,9 +38,3 @@ void draw_menu_window(int col, int row, int right, int bottom, int title_colour,
 // A list box of rows text rows and width columns whose text starts at (col + 2, row + 1):
 // frame, face in the colour, and a dashed rule in colour 0 under every row but the last.
 void draw_list_box(int col, int row, int rows, int width, int colour);
-
-// The text window becomes columns 10-69, rows 10-14, cleared in the text colour, on
-// its frame.
-void open_message_frame(TextColour colour);
-// The text window becomes rows 9-15, cleared in the text colour, on its frame.
-void open_prompt_frame(TextColour colour);

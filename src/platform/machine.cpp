@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "frontend/frontend.h"
+#include "platform/display.h"
 #include "platform/charset.h"
 #include "platform/host_console.h"
 

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "colour/colour_model.h"
 #include "frontend/frontend.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "shell/menu_data.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 
 int main(int argc, char** argv) {
     dos_init();

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "colour/colour_model.h"
 #include "graphics/frames.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/text_encoding.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
-#include "shell/services.h"
-#include "shell/settings.h"
+#include "ui/colour_model.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 
 namespace {
 

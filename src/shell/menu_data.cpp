@@ -9,8 +9,8 @@
 #include "platform/host_config.h"
 #include "platform/machine.h"
 #include "platform/text_encoding.h"
-#include "shell/services.h"
 #include "shell/startup.h"
+#include "ui/services.h"
 
 MenuLine menu_lines[MAX_MENU_LINES];
 int last_menu_line = -1;
@@ -46,18 +46,6 @@ void trim_trailing_blanks(char* text) {
     size_t n = std::strlen(text);
     while (n > 1 && (text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '\t'))
         text[--n] = '\0';
-}
-
-int16_t read_number(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    // 16-bit arithmetic, as the numbers of the record are 16 bits wide: wraps, never overflows.
-    uint16_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
-    if (negative) value = static_cast<uint16_t>(0u - value);
-    return static_cast<int16_t>(value);
 }
 
 void free_menu_data() {
@@ -225,18 +213,6 @@ static void apply_text(char marker, char* field, int size) {
 static void apply_flag(char marker, int16_t* field) {
     int index = find_marked_line(marker);
     if (index >= 0) *field = menu_lines[index].text[2] == '1' ? 1 : 0;
-}
-
-char* next_token(char** cursor, const char* delimiters) {
-    char* p = *cursor + std::strspn(*cursor, delimiters);
-    if (*p == '\0') {
-        *cursor = p;
-        return nullptr;
-    }
-    char* end = p + std::strcspn(p, delimiters);
-    if (*end != '\0') *end++ = '\0';
-    *cursor = end;
-    return p;
 }
 
 // x,y,rows,width,text) of a window line. A missing field leaves its value as it was.

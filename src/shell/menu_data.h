@@ -5,7 +5,8 @@
 
 #include "platform/dos.h"
 #include "platform/text_encoding.h"
-#include "shell/settings.h"
+#include "ui/fields.h"
+#include "ui/settings.h"
 
 extern MenuLine menu_lines[MAX_MENU_LINES];
 extern int last_menu_line;  // index of the last stored line, -1 when none
@@ -52,8 +53,3 @@ int find_marked_line(char marker);
 void cut_comment(char* text);           // ends the text at its first ";;"
 void strip_line_end(char* text);        // ends it at its last "\n" (not looking at byte 0)
 void trim_trailing_blanks(char* text);  // drops "\n", blanks and tabs at the end, down to index 1
-// strtok over one buffer: skips leading delimiters, ends the token at the next one
-// (written as NUL) and moves *cursor past it; nullptr when no token is left.
-char* next_token(char** cursor, const char* delimiters);
-// Leading decimal number: blanks skipped, optional sign, digits; none give 0; 16 bits.
-int16_t read_number(const char* text);

@@ -1,7 +1,6 @@
 #include "shell/menu_screens.h"
 
 #include "colour/colour_editor.h"
-#include "colour/colour_model.h"
 #include "graphics/frames.h"
 #include "graphics/graphics_layer.h"
 #include "platform/charset.h"
@@ -11,8 +10,9 @@
 #include "shell/memo.h"
 #include "shell/menu_data.h"
 #include "shell/run_entry.h"
-#include "shell/services.h"
-#include "shell/settings.h"
+#include "ui/colour_model.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 
 TopMenuState top_menu_state;
 

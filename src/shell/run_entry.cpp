@@ -11,10 +11,10 @@
 #include "screen/text_screen.h"
 #include "shell/menu_data.h"
 #include "shell/menu_screens.h"
-#include "shell/prompt.h"
-#include "shell/services.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/prompt.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 
 namespace {
 

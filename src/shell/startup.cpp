@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "colour/colour_model.h"
 #include "graphics/frames.h"
 #include "graphics/graphics_layer.h"
 #include "platform/charset.h"
@@ -13,8 +12,9 @@
 #include "shell/memo.h"
 #include "shell/menu_data.h"
 #include "shell/menu_screens.h"
-#include "shell/services.h"
-#include "shell/settings.h"
+#include "ui/colour_model.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 
 // Labels of CTRL+f.1 to CTRL+f.10, six columns each.
 static const char* const CTRL_LABELS[10] = {
@@ -28,6 +28,7 @@ void shell_exit(int code) {
 
 void init_screen() {
     ShellSettings& s = shell_settings;
+    set_main_screen_drawing(draw_main_screen);
     set_line_mode(25);
     if (graphics_start() == 0) {
         console_puts(sjis("グラフィック使用のためのメモリが不足しています\n"));

@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "colour/colour_editor.h"
-#include "colour/colour_model.h"
 #include "filesel/file_selector.h"
 #include "graphics/graphics_layer.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
-#include "shell/settings.h"
+#include "shell/menu_screens.h"
+#include "ui/colour_model.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 #include "colour_fixture.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +76,8 @@ protected:
         ColourFolderTest::SetUp();
         set_default_colours();
         selector_state.cursor_cell = 0;
+        // The main screen the editor puts back, as the shell's start-up hands it in.
+        set_main_screen_drawing(draw_main_screen);
     }
     void TearDown() override {
         EXPECT_EQ(machine().key_count, 0) << "keys left over";

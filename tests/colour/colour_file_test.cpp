@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "colour/colour_model.h"
 #include "graphics/graphics_layer.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
-#include "shell/settings.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 #include "colour_fixture.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
-#include "shell/settings.h"
 #include "support/test_support.h"
+#include "ui/settings.h"
 
 // The start-up colour file of the default colours, byte for byte.
 inline constexpr const char* DEFAULT_COLOUR_FILE =

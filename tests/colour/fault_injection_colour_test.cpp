@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "colour/colour_model.h"
 #include "graphics/graphics_layer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
-#include "shell/settings.h"
 #include "support/test_support.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 
 namespace fs = std::filesystem;
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_model.h"
 #include "frontend/frontend.h"
 #include "frontend/window.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 
 namespace {
 

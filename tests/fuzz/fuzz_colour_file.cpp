@@ -1,10 +1,10 @@
 // The colour file as a user might leave it, read by name.
 #include <string>
 
-#include "colour/colour_model.h"
-#include "fuzz_support.h"
 #include "platform/charset.h"
-#include "shell/settings.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
+#include "fuzz_support.h"
 
 namespace {
 

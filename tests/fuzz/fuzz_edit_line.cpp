@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "screen/text_screen.h"
-#include "shell/prompt.h"
+#include "ui/prompt.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_stdout();

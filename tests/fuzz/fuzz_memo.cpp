@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_support.h"
 #include "platform/charset.h"
 #include "screen/text_screen.h"
 #include "shell/memo.h"
-#include "shell/settings.h"
+#include "ui/settings.h"
+#include "fuzz_support.h"
 
 namespace {
 

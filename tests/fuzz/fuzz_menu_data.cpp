@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
 #include "platform/charset.h"
 #include "shell/menu_data.h"
-#include "shell/settings.h"
+#include "ui/settings.h"
+#include "fuzz_support.h"
 
 namespace {
 

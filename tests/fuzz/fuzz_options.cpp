@@ -1,8 +1,8 @@
 // The menu shell's options, as VUVIR or the command line give them.
 #include <string>
 
+#include "ui/settings.h"
 #include "fuzz_support.h"
-#include "shell/settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_stdout();

@@ -8,6 +8,8 @@
 #include "graphics/graphics_layer.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
+#include "ui/prompt.h"
+#include "ui/services.h"
 #include "plane.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_model.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
 #include "shell/memo.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 #include "shell_support.h"
 
 using namespace k8test;

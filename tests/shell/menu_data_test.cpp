@@ -9,7 +9,7 @@
 
 #include "platform/charset.h"
 #include "shell/menu_data.h"
-#include "shell/settings.h"
+#include "ui/settings.h"
 #include "shell_support.h"
 
 using namespace k8test;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_model.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "shell/menu_data.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 #include "shell_support.h"
 
 using namespace k8test;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/charset.h"
-#include "shell/settings.h"
+#include "ui/settings.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/machine.h"
 #include "shell/menu_data.h"
 #include "shell/run_entry.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/settings.h"
 #include "shell_support.h"
 
 using namespace k8test;

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "colour/colour_model.h"
 #include "graphics/graphics_layer.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
-#include "shell/services.h"
-#include "shell/settings.h"
+#include "shell/menu_screens.h"
+#include "ui/colour_model.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 #include "shell_support.h"
 
 using k8test::screen_text;
@@ -38,6 +39,8 @@ protected:
         reset_shell_settings();
         set_default_colours();
         set_beep_delay(0);
+        // As the shell's start-up hands it in.
+        set_main_screen_drawing(draw_main_screen);
     }
     void TearDown() override {
         screen_end();

@@ -11,8 +11,8 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/settings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "platform/charset.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
+#include "ui/settings.h"
 #include "shell_support.h"
 
 namespace {

@@ -1,13 +1,12 @@
-#include "shell/services.h"
+#include "ui/services.h"
 
 #include <cstdio>
 
-#include "colour/colour_model.h"
 #include "graphics/frames.h"
 #include "platform/charset.h"
 #include "screen/keyboard.h"
-#include "shell/menu_screens.h"
-#include "shell/settings.h"
+#include "ui/colour_model.h"
+#include "ui/settings.h"
 
 namespace {
 
@@ -201,7 +200,7 @@ void show_message_and_wait(TextColour colour, const char* text) {
     window_printf("Hit any key!!");
     key_read_scan();
     clear_window();
-    draw_main_screen();
+    draw_shell_screen();
 }
 
 void toggle_pause() {
@@ -240,4 +239,23 @@ void flush_keyboard() {
     // used up) on the way out of the program.
     uint16_t key;
     while (machine().key_count > 0 && key_peek(&key)) key_read_scan();
+}
+
+void open_message_frame(TextColour colour) {
+    set_window(10, 10, 69, 14);
+    set_colour(colour);
+    clear_window();
+    draw_frame_panel_cells(10, 10, 69, 14);
+}
+
+namespace {
+
+void (*main_screen_drawing)() = nullptr;
+
+}  // namespace
+
+void set_main_screen_drawing(void (*draw)()) { main_screen_drawing = draw; }
+
+void draw_shell_screen() {
+    if (main_screen_drawing) main_screen_drawing();
 }

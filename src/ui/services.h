@@ -73,3 +73,13 @@ void show_help();
 void set_line_mode(int lines);
 // Reads and drops every key waiting in the keyboard buffer.
 void flush_keyboard();
+
+// The text window becomes columns 10-69, rows 10-14, cleared in the text colour, on
+// its frame.
+void open_message_frame(TextColour colour);
+
+// The shell's main screen, drawn by the function the shell hands in when its screen
+// comes up (init_screen), so that what is drawn over it (a message box that waited for
+// a key, the colour editor) can put it back; nothing is drawn before that.
+void set_main_screen_drawing(void (*draw)());
+void draw_shell_screen();

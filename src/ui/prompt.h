@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "screen/keyboard.h"
+#include "screen/text_screen.h"
 
 constexpr int PROMPT_MAX_INPUT = 76;  // bytes of input the prompt box takes
 
@@ -17,3 +18,6 @@ ScanCode prompt_box(const char* message, char* buffer);
 // receives the edited text when a carriage return ends the line, the initial text when
 // ESC does. Returns the scan code of the ending key.
 ScanCode edit_line(const char* initial, char* output, int max_length, int column, int row);
+
+// The text window becomes rows 9-15, cleared in the text colour, on its frame.
+void open_prompt_frame(TextColour colour);

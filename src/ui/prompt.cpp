@@ -1,12 +1,12 @@
-#include "shell/prompt.h"
+#include "ui/prompt.h"
 
 #include <cstring>
 
-#include "colour/colour_model.h"
 #include "graphics/frames.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
 #include "screen/text_screen.h"
+#include "ui/colour_model.h"
 
 namespace {
 
@@ -168,4 +168,11 @@ ScanCode prompt_box(const char* message, char* buffer) {
     console_puts("\033[>5h");
     if (result == SCAN_RETURN) memcpy(buffer, work, strlen(work) + 1);
     return result;
+}
+
+void open_prompt_frame(TextColour colour) {
+    set_window(1, 9, 80, 15);
+    set_colour(colour);
+    clear_window();
+    draw_frame_panel(0, 128, 639, 208);
 }

@@ -1,4 +1,4 @@
-#include "colour/colour_model.h"
+#include "ui/colour_model.h"
 
 #include <cstring>
 
@@ -7,9 +7,9 @@
 #include "platform/dos.h"
 #include "platform/text_encoding.h"
 #include "screen/keyboard.h"
-#include "shell/menu_data.h"
-#include "shell/services.h"
-#include "shell/settings.h"
+#include "ui/fields.h"
+#include "ui/services.h"
+#include "ui/settings.h"
 
 ColourSettings colour_settings = {7, 5, 0, {}};
 

@@ -1,0 +1,10 @@
+// Reading the fields of a line of the menu data file or the colour file.
+#pragma once
+
+#include <cstdint>
+
+// strtok over one buffer: skips leading delimiters, ends the token at the next one
+// (written as NUL) and moves *cursor past it; nullptr when no token is left.
+char* next_token(char** cursor, const char* delimiters);
+// Leading decimal number: blanks skipped, optional sign, digits; none give 0; 16 bits.
+int16_t read_number(const char* text);

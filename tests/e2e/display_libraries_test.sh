@@ -1,0 +1,23 @@
+#!/bin/bash
+# The programs that show no screen carry no front end: neither rokan nor sorago (nor
+# k8) links the libraries of the terminal, the window or the PNG snapshots, while
+# k8menu, which shows one, does (so that the check looks at the right thing).
+#   tests/e2e/display_libraries_test.sh BUILD-DIR
+set -u
+build=$1
+front_end_libs='libpng|libtermkey|libSDL2'
+status=0
+for prog in rokan sorago k8; do
+    libs=$(ldd "$build/$prog") || { echo "ldd failed on $prog"; exit 1; }
+    if found=$(grep -E "$front_end_libs" <<<"$libs"); then
+        echo "$prog links a front end's library:"
+        echo "$found"
+        status=1
+    fi
+done
+if [ "$(ldd "$build/k8menu" | grep -cE "$front_end_libs")" -ne 3 ]; then
+    echo "k8menu does not link the three front-end libraries:"
+    ldd "$build/k8menu"
+    status=1
+fi
+exit $status
