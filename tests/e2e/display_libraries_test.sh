@@ -1,7 +1,7 @@
 #!/bin/bash
 # The programs that show no screen carry no front end: neither rokan nor sorago (nor
 # k8) links the libraries of the terminal, the window or the PNG snapshots, while
-# k8menu, which shows one, does (so that the check looks at the right thing).
+# k8menu and k8menu-window, which show one, do (so that the check looks at the right thing).
 #   tests/e2e/display_libraries_test.sh BUILD-DIR
 set -u
 build=$1
@@ -15,9 +15,17 @@ for prog in rokan sorago k8; do
         status=1
     fi
 done
-if [ "$(ldd "$build/k8menu" | grep -cE "$front_end_libs")" -ne 3 ]; then
-    echo "k8menu does not link the three front-end libraries:"
-    ldd "$build/k8menu"
+# k8menu carries the terminal's and the snapshots' libraries but not the window's SDL,
+# which only its twin k8menu-window loads.
+k8menu_libs=$(ldd "$build/k8menu")
+if [ "$(grep -cE 'libpng|libtermkey' <<<"$k8menu_libs")" -ne 2 ] || grep -q libSDL2 <<<"$k8menu_libs"; then
+    echo "k8menu should link libpng and libtermkey, and not SDL:"
+    echo "$k8menu_libs"
+    status=1
+fi
+if [ "$(ldd "$build/k8menu-window" | grep -cE "$front_end_libs")" -ne 3 ]; then
+    echo "k8menu-window does not link the three front-end libraries:"
+    ldd "$build/k8menu-window"
     status=1
 fi
 exit $status
