@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "colour/colour_model.h"
@@ -45,6 +46,9 @@ protected:
         return shown;
     }
     unsigned beeps_before = 0;
+    static size_t open_fd_count() {
+        return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    }
     std::string dos(const std::string& name) { return std::string(shell_settings.work_dir) + name; }
 };
 
@@ -70,7 +74,9 @@ TEST_F(ColourFile, StartUpFormLooksInWorkDirAndReadsBackWhatWasSaved) {
     changed.replace(0, 1, "37");
     write("OTHER.COL", changed);
     copy_text(shell_settings.colour_file, SETTINGS_TEXT_SIZE, "OTHER.COL");
+    const size_t fds = open_fd_count();
     EXPECT_EQ(load_colour_file(shell_settings.colour_file, 0), 0);
+    EXPECT_EQ(open_fd_count(), fds) << "the file read is closed again";
     EXPECT_EQ(colour_settings.normal_text_colour, 37);  // no range check
     ASSERT_EQ(write_colour_file(dos("SAVED.COL").c_str()), 0);
     EXPECT_EQ(read("SAVED.COL"), changed);
