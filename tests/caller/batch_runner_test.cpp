@@ -53,11 +53,13 @@ TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
         {"if errorlevel 1 echo x >NUL", BATCH_IF, "if", "echo x >NUL", false, false, 1, ""},
         {"if exist FOO goto X", BATCH_UNKNOWN, "if", "if exist FOO goto X", false, false, 0, ""},
         {"goto END", BATCH_GOTO, "END", "END", false, false, 0, ""},
+        {"GOTO :END x", BATCH_GOTO, "END", ":END x", false, false, 0, ""},
         {"@echo off", BATCH_ECHO, "echo", "off", true, false, 0, ""},
         {"ECHO hidden >NUL", BATCH_ECHO, "ECHO", "hidden", false, false, 0, "1>NUL "},
         {"echo a>OUT.TXT b", BATCH_ECHO, "echo", "a b", false, false, 0, "1>OUT.TXT "},
         {"ECHO x 2>NUL >> LOG.TXT", BATCH_ECHO, "ECHO", "x", false, false, 0, "2>NUL 1>>LOG.TXT "},
         {"ECHO x2>Y", BATCH_ECHO, "ECHO", "x2", false, false, 0, "1>Y "},
+        {"ECHO 2>NUL", BATCH_ECHO, "ECHO", "", false, false, 0, "2>NUL "},
         {"ECHO x >", BATCH_ECHO, "ECHO", "x", false, false, 0, "BAD "},
         {"ECHO ポ>OUT 表", BATCH_ECHO, "ECHO", "ポ 表", false, false, 0, "1>OUT "},
         {"ECHO.", BATCH_ECHO, "ECHO", "", false, false, 0, ""},
@@ -72,6 +74,8 @@ TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
         // A host command keeps its redirections for the shell.
         {"C:\\TMP\\$$RKAN$$ >NUL", BATCH_RUN, "C:\\TMP\\$$RKAN$$", ">NUL", false, false, 0, ""},
         {"foo>NUL", BATCH_RUN, "foo", ">NUL", false, false, 0, ""},
+        // A double-byte character whose second byte is "|" stays in the command word.
+        {"ポ", BATCH_RUN, "ポ", "", false, false, 0, ""},
         {"ROKAN -K8  foo", BATCH_RUN, "ROKAN", "-K8  foo", false, false, 0, ""},
         {"set NOVALUE", BATCH_UNKNOWN, "set", "set NOVALUE", false, false, 0, ""},
     };
@@ -79,7 +83,7 @@ TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
         SCOPED_TRACE(c.line);
         BatchLine line = parse_batch_line(test_support::to_cp932(c.line));
         EXPECT_EQ(line.verb, c.verb);
-        EXPECT_EQ(line.word, c.word);
+        EXPECT_EQ(line.word, test_support::to_cp932(c.word));
         EXPECT_EQ(line.rest, test_support::to_cp932(c.rest));
         EXPECT_EQ(line.quiet, c.quiet);
         EXPECT_EQ(line.negate, c.negate);
@@ -204,6 +208,33 @@ TEST_F(BatchFolder, AFinderThatCannotStartRunsNoOldMatch) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "Bad command or file name\n");
     EXPECT_EQ(read("stale.txt"), "");
+}
+
+// Whatever a finder that ran ends with becomes the errorlevel, up to 126: 127 (not
+// found) and a signal read as its own failure, 1.
+TEST_F(BatchFolder, TheFindersExitCodeBecomesTheErrorlevel) {
+    test_support::write_file(dir + "/rokan", "#!/bin/sh\nexit $ROKAN_CODE\n");
+    ASSERT_EQ(chmod((dir + "/rokan").c_str(), 0700), 0);
+    std::string saved_path = getenv("PATH");
+    setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+    write("F.BAT", "@echo off\nROKAN -K8 foo\n");
+    const struct {
+        const char* code;
+        int errorlevel;  // also the exit code of the run
+        const char* out;
+    } cases[] = {{"0", 0, ""}, {"77", 77, ""}, {"126", 126, ""}, {"127", 1, "Bad command or file name\n"}, {"130", 1, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        setenv("ROKAN_CODE", c.code, 1);
+        test_support::RunResult r = test_support::run_captured([&] {
+            BatchRun run{5, true};
+            return run_batch_file("F.BAT", &run) == BATCH_ENDED ? run.errorlevel : 255;
+        });
+        EXPECT_EQ(r.code, c.errorlevel);
+        EXPECT_EQ(r.out, c.out);
+    }
+    unsetenv("ROKAN_CODE");
+    setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
@@ -339,6 +370,7 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
         {"ECHO deep >SUB\\E.TXT\n", "", "SUB/E.TXT=deep\r\n"},
         {"ECHO abs >C:\\SUB\\A.TXT\n", "", "SUB/A.TXT=abs\r\n"},
         {"DEL NOSUCH.TXT 2>NUL\nDEL NOSUCH.TXT\n", "File not found\n", ""},
+        {"ECHO x >GONE.TXT\nDEL GONE.TXT\nTYPE GONE.TXT\n", "File not found\n", ""},
         {"ECHO x >\nECHO y 2>\nECHO after\n", "Syntax error\nSyntax error\nafter\n", ""},
         {"ECHO x >NODIR\\X.TXT\nECHO x >SUB\nECHO after\n", "File creation error\nFile creation error\nafter\n", ""},
         {"TYPE NOSUCH.TXT\nTYPE\nTYPE NOSUCH.TXT 2>NUL\n", "File not found\nRequired parameter missing\n", ""},
@@ -349,7 +381,8 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
          "in b\nback\nBad command or file name\nBad command or file name\nend\n", ""},
         {"CALL sh -c \"echo host\"\nGOTO NOWHERE\nECHO never\n", "host\nLabel not found\n", ""},
         {"if errorlevel 0 ECHO quiet >NUL\nif errorlevel 0 ECHO cond\n", "cond\n", ""},
-        {"CD >CD.TXT\nCD SUB\nCD\nCD NOSUCH\nZ:\n", "C:\\SUB\nInvalid directory\nInvalid drive specification\n",
+        {"CD >CD.TXT\nCD SUB\nCD\nCD NOSUCH\nZ:\nz:\n",
+         "C:\\SUB\nInvalid directory\nInvalid drive specification\nInvalid drive specification\n",
          "CD.TXT=C:\\\r\n"},
         // Host commands: the shell does their redirections, NUL and DOS paths translated.
         {"sh -c \"echo out; echo err >&2\" >H.TXT 2>NUL\n", "", "H.TXT=out\n"},

@@ -54,6 +54,59 @@ TEST_F(K8Cycle, TheBatchFileIsFoundInTheWorkDirectoryOfTheMenuNamedByOptions) {
     EXPECT_EQ(read("marks.txt"), "ran\n");
 }
 
+TEST_F(K8Cycle, TheOptionsOfK8ReachTheMenuAndTheBatchFile) {
+    // -Q quits at ESC without asking: the menu got both options, k8 the work directory.
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/WORK'").c_str()), 0);
+    write_menu("A;C:\\WORK\\\nt;Tools\ns;Mark\nsh -c \"echo ran >> marks.txt\"\nSET K8_KEYS=ESC\n");
+    ASSERT_EQ(rename((dir + "/K8MENU.DAT").c_str(), (dir + "/OTHER.DAT").c_str()), 0);
+    EXPECT_EQ(run_k8("RETURN RETURN", "-Fother.dat -QON"), 0) << read("err.txt");
+    EXPECT_EQ(read("marks.txt"), "ran\n");
+}
+
+TEST_F(K8Cycle, WhatAnEntryStartsWith) {
+    // k8's folder first on PATH once, the shell as COMSPEC when none is set, errorlevel 0.
+    write_menu("t;Tools\ns;Env\nIF ERRORLEVEL 1 ECHO not cleared>env.txt\n"
+               "sh -c \"echo $PATH $COMSPEC >> env.txt\"\nSET K8_KEYS=ESC Y\n");
+    EXPECT_EQ(run_k8("RETURN RETURN"), 0) << read("err.txt");
+    EXPECT_EQ(read("env.txt"), K8_BINARY_DIR ":/usr/bin:/bin /bin/sh\n");
+}
+
+TEST_F(K8Cycle, ABatchFileInAFolderOthersCanWriteIsNotRun) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/SHARED'").c_str()), 0);
+    ASSERT_EQ(chmod((dir + "/SHARED").c_str(), 0777), 0);
+    write_menu("A;C:\\SHARED\\\nt;Tools\ns;Mark\nsh -c \"echo ran >> marks.txt\"\nSET K8_KEYS=ESC Y\n");
+    EXPECT_EQ(run_k8("RETURN RETURN"), 2);
+    EXPECT_NE(read("err.txt").find("k8: refusing to run " + dir + "/SHARED/K8TEMP.BAT"), std::string::npos)
+        << read("err.txt");
+    EXPECT_EQ(read("marks.txt"), "");
+}
+
+// k8 copied beside a stand-in menu program that ends with the code it is given.
+TEST_F(K8Cycle, TheMenusExitCodeDecidesWhatK8Does) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/bin' && cp " K8_BINARY_DIR "/k8 '" + dir + "/bin/'").c_str()), 0);
+    test_support::write_file(dir + "/bin/k8menu", "#!/bin/sh\nexit $MENU_CODE\n");
+    ASSERT_EQ(chmod((dir + "/bin/k8menu").c_str(), 0755), 0);
+    const struct {
+        const char* menu;
+        const char* code;
+        int k8_code;
+        const char* err;
+    } cases[] = {
+        {"t;Top\n", "1", 0, ""},
+        {"t;Top\n", "7", 7, ""},
+        {"A;Z:\\\nt;Top\n", "99", 2, "k8: the batch file Z:\\K8TEMP.BAT is on no drive\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        write_menu(c.menu);
+        std::string cmd = "cd '" + dir + "' && env -u COMSPEC MENU_CODE=" + c.code + " K8_DRIVES='C=" + dir +
+                          "' PATH=/usr/bin:/bin '" + dir + "/bin/k8' >out.txt 2>err.txt";
+        int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.k8_code);
+        EXPECT_EQ(read("err.txt"), c.err);
+    }
+}
+
 TEST_F(K8Cycle, TheFinderBatchRunsTheFoundCommand) {
     // CTRL+f10 asks for a command; the real rokan finds TOOLX.BAT and the batch runs it.
     // A batch file started from a batch file does not return, so the menu is not

@@ -57,15 +57,22 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
         {"I;(50,3,8,26,NOMEMO.TXT)\nN;7\nH;(4,4,16,40,Title)\n",
          {"1: the memo file \"NOMEMO.TXT\" does not exist", "2: N; takes 0 to 5; k8menu uses 5",
           "2: N; shows memo windows 1 to 5; no line sets J; K; L; M;"}},
+        {"I;(50,3,8,26,)\nt;Top\ndate\n",
+         {"1: I; gives 4 of its five fields (x,y,rows,width,file)",
+          "3: a command line that follows no s; or k; line is never run"}},
         {"Q;vi\nQ;nano\ne;ed\nx;what\n",
          {"2: Q; is set on line 1 already; this line is skipped", "3: e; is used only with -TON; the line is skipped",
           "4: \"x;\" is no marker k8menu knows; the line is skipped"}},
+        // The tools' commands are checked too, the first line of the file among them.
+        {"S;nosuchtool\nF;0\nT;echo fine\n",
+         {"1: \"nosuchtool\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
         {"A;C:\\NOWHERE\\\n", {"1: the work directory \"C:\\NOWHERE\\\" (@DIR@/NOWHERE) does not exist"}},
         {"A;C:\\TMP\n", {"1: the work directory should end with a backslash: the batch file is \"C:\\TMPK8TEMP.BAT\""}},
         {"A;C:\\SUB\\RUN.BAT\\\n", {"1: the work directory \"C:\\SUB\\RUN.BAT\\\" (@DIR@/SUB/RUN.BAT) is not a directory"}},
         {"E;10\nC;yes\nO; \nD;" + std::string(50, 'h') + "\n",
          {"1: the idle time-out is off: E; takes 1 to 9 minutes (0 turns it off)", "2: C; takes 1 or 0; \"yes\" counts as 0",
           "3: O; takes 1 or 0; \"\" counts as 0", "4: the header text is longer than 49 bytes and is cut there"}},
+        {"D;" + std::string(49, 'h') + "\nt;Top\ndate\n", {"3: a command line that follows no s; or k; line is never run"}},
         // A dropped comment still counts as a line; a cut line continues as the next one.
         {"/* note */\nt;Top\ns;Sub\n" + std::string(130, 'x') + "\n",
          {"4: longer than 126 bytes: k8menu cuts it and reads the rest as a line of its own",
@@ -78,26 +85,32 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
           "8: \"nosuchprog\" is neither a batch command, nor a program on PATH, nor a file at that path",
           "9: k8 does not understand this batch line and skips it: \"IF EXIST X echo\"",
           "10: \"/no/such/prog\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
+        // A drive line is followed too: drive D is the folder SUB.
+        {"t;Top\ns;One\nD:\nRUN.BAT\ns;Two\nRUN.BAT\n",
+         {"6: \"RUN.BAT\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
         {"t;A top-menu item that is longer than forty bytes, surely\nk;LongLabel\nnosuch\n",
          {"1: the top-menu item is longer than 40 bytes and is cut there",
           "2: the function-key label is longer than 6 bytes and is cut there",
           "3: \"nosuch\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
-        // 61 items under one top item, 41 top items, 21 function keys: one line past each limit.
+        // 61 items under one top item, 41 top items, 21 function keys: one line past each
+        // limit; the next top item has a count of its own.
         {[] {
              std::string m = "t;T\n";
              for (int i = 0; i < 61; ++i) m += "s;S\n";
-             for (int i = 0; i < 40; ++i) m += "t;U\n";
+             m += "t;U\ns;S\n";
+             for (int i = 0; i < 39; ++i) m += "t;U\n";
              for (int i = 0; i < 21; ++i) m += "k;K\n";
              return m;
          }(),
-         {"62: only the first 60 items of a sub-menu are shown", "102: only the first 40 top-menu items are shown",
-          "123: only the first 20 k; lines are used"}},
+         {"62: only the first 60 items of a sub-menu are shown", "103: only the first 40 top-menu items are shown",
+          "124: only the first 20 k; lines are used"}},
     };
     mkdir_in("SUB");
     test_support::write_file(dir + "/SUB/RUN.BAT", "echo run\r\n");
+    const std::string drives = "K8_DRIVES='C=" + dir + ";D=" + dir + "/SUB'";
     for (const Case& c : cases) {
         write_menu(c.menu);
-        EXPECT_EQ(run_k8("--check"), 1) << c.menu;
+        EXPECT_EQ(run_k8("--check", "", drives), 1) << c.menu;
         std::string expected;
         for (std::string line : c.expected) {
             size_t at = line.find("@DIR@");
@@ -119,9 +132,10 @@ TEST_F(K8Command, CheckOfASoundMenuSaysNothing) {
     mkdir_in("SUB");
     test_support::write_file(dir + "/SUB/RUN.BAT", "echo run\r\n");
     test_support::write_file(dir + "/MEMO.TXT", "memo\r\n");
+    test_support::write_file(dir + "/X.BAT", "echo x\r\n");
     write_menu("/* a menu */\nA;C:\\\nG;(2,3,17,40, Title)\nI;(50,3,8,26,MEMO.TXT)\nN;1\nQ;cat\nF;0\nE;0\n"
                "k;日付\ndate\nt;ツール\ns;空き容量\nSORAGO -R -F1 echo room\nROKAN -R sh >NUL\n"
-               "/bin/sh -c true\ns;下のバッチ\nCD \\SUB\nRUN.BAT ;; runs SUB\\RUN.BAT\nIF ERRORLEVEL 1 GOTO END\n:END\n\n"
+               "/bin/sh -c true\nX.BAT\ns;下のバッチ\nCD \\SUB\nRUN.BAT ;; runs SUB\\RUN.BAT\nIF ERRORLEVEL 1 GOTO END\n:END\n\n"
                ";; a comment line\nt;空\n");
     EXPECT_EQ(run_k8("--check"), 0) << read("out.txt") << read("err.txt");
     EXPECT_EQ(read("out.txt"), "");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "graphics/graphics_layer.h"
@@ -44,6 +46,9 @@ protected:
         return shown;
     }
     unsigned beeps_before = 0;
+    static size_t open_fd_count() {
+        return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    }
     std::string dos(const std::string& name) { return std::string(shell_settings.work_dir) + name; }
 };
 
@@ -69,7 +74,9 @@ TEST_F(ColourFile, StartUpFormLooksInWorkDirAndReadsBackWhatWasSaved) {
     changed.replace(0, 1, "37");
     write("OTHER.COL", changed);
     copy_text(shell_settings.colour_file, SETTINGS_TEXT_SIZE, "OTHER.COL");
+    const size_t fds = open_fd_count();
     EXPECT_EQ(load_colour_file(shell_settings.colour_file, 0), 0);
+    EXPECT_EQ(open_fd_count(), fds) << "the file read is closed again";
     EXPECT_EQ(colour_settings.normal_text_colour, 37);  // no range check
     ASSERT_EQ(write_colour_file(dos("SAVED.COL").c_str()), 0);
     EXPECT_EQ(read("SAVED.COL"), changed);
@@ -161,6 +168,45 @@ TEST_F(ColourFile, SaveQuestionWritesOnlyOnYesOrReturn) {
         key_buffer_push(key);
         save_colour_file();
         EXPECT_EQ(read("K8MENU.COL"), DEFAULT_COLOUR_FILE);
+    }
+}
+
+// work_dir and the colour file's name together fill 127 bytes at most: at the limit the
+// file is read, saved and its leftovers removed; one byte more gives the defaults at
+// start-up and a failure message on save, and nothing is written.
+TEST_F(ColourFile, AFullNameOf127BytesIsTheLongest) {
+    for (size_t total : {size_t{127}, size_t{128}}) {
+        SCOPED_TRACE(total);
+        // Folders of 8.3 names under the work directory, then a file of 2 to 8 letters.
+        const size_t length = total - std::strlen(shell_settings.work_dir);
+        std::string name;
+        while (length - name.size() > 14) name += "DDDDDDDD\\";
+        if (length - name.size() > 12) name += "D\\";
+        name += std::string(length - name.size() - 4, 'C') + ".COL";
+        ASSERT_EQ(name.size(), length);
+        std::string host = name;
+        for (char& c : host)
+            if (c == '\\') c = '/';
+        fs::create_directories(fs::path(dir + "/" + host).parent_path());
+        write(host, "3\r\n");
+        const std::string leftover = fs::path(dir + "/" + host).parent_path().string() + "/." +
+                                     fs::path(host).filename().string() + ".AbC123";
+        test_support::write_file(leftover, "");
+        copy_text(shell_settings.colour_file, SETTINGS_TEXT_SIZE, name.c_str());
+        colour_settings.normal_text_colour = 1;
+        const bool fits = total == 127;
+        EXPECT_EQ(load_colour_file(shell_settings.colour_file, 0), fits ? 0 : -1);
+        EXPECT_EQ(colour_settings.normal_text_colour, fits ? 3 : 7);
+        remove_colour_file_leftovers();
+        EXPECT_EQ(fs::exists(leftover), !fits);
+        machine().key_count = 0;
+        key_buffer_push(static_cast<uint16_t>(SCAN_RETURN << 8 | 0x0D));  // the save question
+        if (!fits) key_buffer_push(static_cast<uint16_t>(SCAN_RETURN << 8 | 0x0D));  // the failure
+        save_colour_file();
+        EXPECT_EQ(machine().key_count, 0);
+        std::string saved = "3\r\n5\r\n0\r\n";  // what was read, over the fixture's black palette
+        for (int i = 0; i < PALETTE_SIZE; ++i) saved += "0,0,0\r\n";
+        EXPECT_EQ(read(host), fits ? saved : "3\r\n");
     }
 }
 
