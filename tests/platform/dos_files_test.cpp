@@ -56,6 +56,10 @@ TEST(DosFiles, TextModeRoundTrips) {
     std::vector<std::string> lines;
     while (dos_read_line(f, buf, sizeof buf)) lines.push_back(buf);
     EXPECT_THAT(lines, testing::ElementsAre("abc", "de\n", "f"));
+    // No file (one that did not open) and no buffer read as nothing, whatever the size.
+    EXPECT_EQ(dos_read_line(nullptr, buf, 1), nullptr);
+    EXPECT_EQ(dos_read_line(nullptr, buf, sizeof buf), nullptr);
+    EXPECT_EQ(dos_read_line(f, nullptr, sizeof buf), nullptr);
     dos_close(f);
 
     EXPECT_EQ(dos_open("D:\\NOSUCH.TXT", DOS_OPEN_READ), nullptr);
@@ -139,6 +143,19 @@ TEST(DosFiles, ReplacementTakesTheTargetsPlaceOnlyWhenWhole) {
     ASSERT_EQ(stat(t.path("K8MENU.COL").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_TRUE(only_the_target());
+
+    // The user's own link, however short the name it holds, leads to the file written.
+    t.file("c", "old");
+    symlink("c", t.path("LINK.COL").c_str());
+    f = dos_replace_begin("D:\\LINK.COL");
+    ASSERT_NE(f, nullptr);
+    dos_puts(f, "new\n");
+    EXPECT_EQ(dos_replace_commit(f), 0);
+    EXPECT_TRUE(fs::is_symlink(t.path("LINK.COL")));
+    EXPECT_EQ(t.read("c"), "new\r\n");
+    // A folder is no file to write over.
+    t.dir("DIR.COL");
+    EXPECT_EQ(dos_replace_begin("D:\\DIR.COL"), nullptr);
 }
 
 TEST(DosEnvironment, PathInDosFormThroughTheDrives) {

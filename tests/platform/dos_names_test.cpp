@@ -256,7 +256,16 @@ TEST(DosFindTest, RecordCarriesPackedLocalTimeCappedSizeAndWriteAccess) {
     EXPECT_EQ(f.record.date, (43 << 9) | (7 << 5) | 2);
     EXPECT_EQ(f.record.time, (12 << 11) | (34 << 5) | 28);
     if (geteuid() != 0) {
-        EXPECT_EQ(f.record.attr, 0x21);  // root may write anything
+        EXPECT_EQ(f.record.attr, 0x21);
+    } else {
+        EXPECT_EQ(f.record.attr, 0x20);  // root may write anything; another user may not
+        chmod(t.root.c_str(), 0755);
+        EXPECT_EQ(test_support::run_captured([&] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) return 125;
+            t.start();
+            DosFind mine;
+            return dos_find_first("D:\\MEMO.TXT", 0x20, &mine) == 0 ? int{mine.record.attr} : 126;
+        }).code, 0x21);
     }
     EXPECT_EQ(dos_find_next(&f), -1);
     ASSERT_EQ(dos_find_first("D:\\BIG.DAT", 0x20, &f), 0);
@@ -290,6 +299,36 @@ TEST(DosFindTest, NameListingsStatOnlyLinksAndFullOnesEachEntryOnce) {
     auto full = list_dos("*.*", 0x10);
     EXPECT_EQ(full.size(), 56u);
     EXPECT_LE(dos_entry_stat_count() - before, full.size());
+}
+
+// A tree walk tells a directory it is already inside by these figures, so a link must
+// give its target's, and only directories give any.
+TEST(DosFindTest, DirectoryIdentityIsTheHostsFollowingLinks) {
+    DosTree t;
+    make_tree(t);
+    t.start();
+    struct stat menu;
+    ASSERT_EQ(stat(t.path("Menu").c_str(), &menu), 0);
+    uint64_t dev = 0, ino = 0;
+    ASSERT_EQ(dos_dir_identity("D:\\LINK", &dev, &ino), 0);
+    EXPECT_EQ(dev, static_cast<uint64_t>(menu.st_dev));
+    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
+    for (const char* none : {"D:\\README", "D:\\NOSUCH", "D:\\DANGLING", "E:\\"}) {
+        dev = ino = 7;
+        EXPECT_EQ(dos_dir_identity(none, &dev, &ino), -1) << none;
+        EXPECT_EQ(dev + ino, 14u) << none;
+    }
+
+    // The listing's own figures are the same, and come with a listing that found nothing.
+    DosFind f;
+    ASSERT_EQ(dos_find_first_names_identity("D:\\LINK\\*.COL", 0x10, &f, &dev, &ino), 0);
+    EXPECT_EQ(dev, static_cast<uint64_t>(menu.st_dev));
+    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
+    dos_find_close(&f);
+    dev = ino = 0;
+    EXPECT_EQ(dos_find_first_names_identity("D:\\MENU\\*.XYZ", 0x10, &f, &dev, &ino), 1);
+    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
+    EXPECT_EQ(dos_find_first_names_identity("D:\\NOSUCH\\*.*", 0x10, &f, &dev, &ino), -1);
 }
 
 TEST(DosNames, WildcardsMatchNameAndExtensionSeparately) {

@@ -200,6 +200,24 @@ TEST_F(MachineTest, ConsoleSequencesSetTheConsoleBytesOnBothRoutes) {
     display_close();
 }
 
+TEST_F(MachineTest, CursorSequencesPlaceTheCursorWithinTheScreen) {
+    const struct {
+        const char* text;
+        int row, col;
+    } cases[] = {
+        {"\033[3;10H", 2, 9},   {"\033[3;10f", 2, 9}, {"\033[7H", 6, 0},      {"\033[;5H", 0, 4},
+        {"\033[99;99H", 24, 79}, {"\033[5;5H\033[2A", 2, 4}, {"\033[5;5H\033[B", 5, 4},
+        {"\033[5;5H\033[3C", 4, 7}, {"\033[5;5H\033[9D", 4, 0}, {"\033[9A\033[99C", 0, 79},
+    };
+    for (const auto& c : cases) {
+        machine_reset();
+        machine().screen_up = 1;
+        console_puts(c.text);
+        EXPECT_EQ(machine().con_cursor_row, c.row) << c.text + 1;
+        EXPECT_EQ(machine().con_cursor_col, c.col) << c.text + 1;
+    }
+}
+
 TEST_F(MachineTest, HostTextLosesOnlyThePc98Sequences) {
     std::string out = capture_stdout([] {
         console_puts("A\033[>1hB\033[0m\033[>5lC\033[2JD\n");
@@ -254,6 +272,14 @@ TEST_F(MachineTest, ScreenTextWrapsAtTheLastColumn) {
     machine().screen_up = 1;
     console_puts((std::string(80, 'x') + "\ny").c_str());
     EXPECT_EQ(row_text(1), "y");
+    // Moving the cursor, by its row alone or its column alone, cancels the wrap owed.
+    console_puts(std::string(79, 'z').c_str());
+    mem_write_byte(SEG_CONSOLE, OFF_CON_CURSOR_ROW, 5);
+    console_puts("R");
+    EXPECT_EQ(char_at(79, 5), 'R');
+    mem_write_byte(SEG_CONSOLE, OFF_CON_CURSOR_COL, 2);
+    console_puts("C");
+    EXPECT_EQ(row_text(5), "  C" + std::string(76, ' ') + "R");
 }
 
 TEST_F(MachineTest, DoubleByteCharactersAreTwoCellsAndNeverSplit) {
