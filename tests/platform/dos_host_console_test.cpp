@@ -57,6 +57,34 @@ TEST(DosHostConsole, ShiftJisBecomesUtf8EvenWhenACharacterIsSplit) {
     EXPECT_EXIT(write_and_check({"x\x85\x40y"}, "x?y"), testing::ExitedWithCode(0), "");
 }
 
+// What is held back still comes out when the program ends: the text in blocks, and a
+// lead byte that never got its second byte as one mark. The check is made at exit,
+// after the console's own handler (registered later, so run first).
+const char* at_exit_expected = "";
+void check_at_exit() {
+    std::string got(16384, '\0');
+    ssize_t n = pread(1, got.data(), got.size(), 0);
+    got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::_Exit(got == at_exit_expected ? 0 : 1);
+}
+
+void write_and_exit(const std::string& text, const char* expected) {
+    char name[] = "/tmp/k8console-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(2);
+    unlink(name);
+    at_exit_expected = expected;
+    std::atexit(check_at_exit);
+    host_console_write(text.data(), text.size());
+    std::exit(0);
+}
+
+TEST(DosHostConsole, HeldBackTextComesOutAtTheEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LocaleSetting locale("C.UTF-8");
+    EXPECT_EXIT(write_and_exit("ok\x88", "ok?"), testing::ExitedWithCode(0), "");
+}
+
 TEST(DosHostConsole, BytesPassUnchangedUnderOtherLocales) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     LocaleSetting locale("C");

@@ -142,6 +142,20 @@ TEST(DosPaths, StartingDirectoryNamedLikeItsListing) {
     }
 }
 
+TEST(DosPaths, HostFoldersInDosFormAndWhatIsNoFolder) {
+    DosTree t;
+    make_tree(t);
+    t.start();
+    char out[64];
+    ASSERT_EQ(dos_path_of_host_dir(t.path("Menu/Sub/").c_str(), out, sizeof out), 0);
+    EXPECT_STREQ(out, "D:\\MENU\\SUB");
+    ASSERT_EQ(dos_path_of_host_dir(t.path("ソフト").c_str(), out, sizeof out), 0);
+    EXPECT_STREQ(out, sjis("D:\\ソフト"));
+    for (const std::string& none : {t.path("README"), t.path("nosuch"), std::string("Menu"), std::string()})
+        EXPECT_EQ(dos_path_of_host_dir(none.c_str(), out, sizeof out), -1) << none;
+    EXPECT_EQ(dos_path_of_host_dir(t.path("Menu/Sub").c_str(), out, 11), -1);  // one byte short
+}
+
 TEST(DosPaths, OverlongPathsAndUnconvertibleNamesFailCleanly) {
     DosTree t;
     make_tree(t);
