@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -55,6 +56,35 @@ TEST(DosHostConsole, ShiftJisBecomesUtf8EvenWhenACharacterIsSplit) {
     EXPECT_EXIT(write_and_check(pieces, "A日本ｱ ok\n"), testing::ExitedWithCode(0), "");
     // A pair that is no character gives one mark and the text goes on.
     EXPECT_EXIT(write_and_check({"x\x85\x40y"}, "x?y"), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(write_and_check({"!"}, "!"), testing::ExitedWithCode(0), "");
+}
+
+// The locale is asked without changing the program's own.
+TEST(DosHostConsole, AskingTheLocaleLeavesTheProgramsLocaleAlone) {
+    ASSERT_NE(setlocale(LC_CTYPE, "C"), nullptr);
+    {
+        LocaleSetting locale("C.UTF-8");
+        EXPECT_TRUE(host_locale_is_utf8());
+    }
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+    LocaleSetting locale("C");
+    EXPECT_FALSE(host_locale_is_utf8());
+}
+
+// An output that takes nothing (a full disk) loses the text; the program goes on.
+void write_to_full_output() {
+    int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(2);
+    alarm(10);  // a write retried for ever ends the child by the signal
+    host_console_write("lost\n", 5);
+    host_console_flush();
+    std::_Exit(0);
+}
+
+TEST(DosHostConsole, AFullOutputLosesTheTextAndTheProgramGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LocaleSetting locale("C");
+    EXPECT_EXIT(write_to_full_output(), testing::ExitedWithCode(0), "");
 }
 
 // What is held back still comes out when the program ends: the text in blocks, and a
