@@ -2,6 +2,7 @@
 // so each case runs in a fresh process of its own (a death test re-executed).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -57,6 +58,26 @@ TEST(DosHostConsole, ShiftJisBecomesUtf8EvenWhenACharacterIsSplit) {
     // A pair that is no character gives one mark and the text goes on.
     EXPECT_EXIT(write_and_check({"x\x85\x40y"}, "x?y"), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(write_and_check({"!"}, "!"), testing::ExitedWithCode(0), "");
+}
+
+// Into a file the text goes in blocks: a full one goes out before any flush.
+void write_a_block() {
+    char name[] = "/tmp/k8console-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(2);
+    unlink(name);
+    host_console_write("ab", 2);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size != 0) std::_Exit(1);
+    const std::string block(9000, 'x');
+    host_console_write(block.data(), block.size());
+    std::_Exit(fstat(fd, &st) == 0 && st.st_size == 9002 ? 0 : 1);
+}
+
+TEST(DosHostConsole, TextIntoAFileGoesOutInBlocks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LocaleSetting locale("C");
+    EXPECT_EXIT(write_a_block(), testing::ExitedWithCode(0), "");
 }
 
 // The locale is asked without changing the program's own.
