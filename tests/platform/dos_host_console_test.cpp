@@ -2,6 +2,8 @@
 // so each case runs in a fresh process of its own (a death test re-executed).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,10 +76,21 @@ void write_a_block() {
     std::_Exit(fstat(fd, &st) == 0 && st.st_size == 9002 ? 0 : 1);
 }
 
-TEST(DosHostConsole, TextIntoAFileGoesOutInBlocks) {
+// A terminal shows the text as it comes.
+void write_to_a_terminal() {
+    int master, slave;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || dup2(slave, 1) < 0) std::_Exit(2);
+    host_console_write("ab", 2);
+    char got[8];
+    struct pollfd p = {master, POLLIN, 0};
+    std::_Exit(poll(&p, 1, 0) == 1 && read(master, got, sizeof got) == 2 ? 0 : 1);
+}
+
+TEST(DosHostConsole, TextIntoAFileGoesOutInBlocksOntoATerminalAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     LocaleSetting locale("C");
     EXPECT_EXIT(write_a_block(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(write_to_a_terminal(), testing::ExitedWithCode(0), "");
 }
 
 // The locale is asked without changing the program's own.
