@@ -59,6 +59,9 @@ TEST(DosHostConsole, ShiftJisBecomesUtf8EvenWhenACharacterIsSplit) {
     EXPECT_EXIT(write_and_check(pieces, "A日本ｱ ok\n"), testing::ExitedWithCode(0), "");
     // A pair that is no character gives one mark and the text goes on.
     EXPECT_EXIT(write_and_check({"x\x85\x40y"}, "x?y"), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(write_and_check({"x\x85\x40"}, "x?"), testing::ExitedWithCode(0), "");
+    // A byte that starts no character is one mark alone.
+    EXPECT_EXIT(write_and_check({"x\x80yz"}, "x?yz"), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(write_and_check({"!"}, "!"), testing::ExitedWithCode(0), "");
 }
 
