@@ -236,6 +236,7 @@ TEST(DosFindTest, AliasesAreStableAndEveryListedNameResolvesToItsOwnEntry) {
     DosTree t;
     make_tree(t);
     for (int i = 0; i < 12; ++i) t.file("Program Files " + std::to_string(i) + ".txt");
+    t.file(".ab.cdef");
     t.start();
     auto first = names_of(list_dos("D:\\*.*", 0x16));
     EXPECT_EQ(first, names_of(list_dos("D:\\*.*", 0x16)));
@@ -251,6 +252,8 @@ TEST(DosFindTest, AliasesAreStableAndEveryListedNameResolvesToItsOwnEntry) {
     EXPECT_EQ(host_of("D:\\PROGRA~1.TXT"), t.path("Program Files 0.txt"));
     EXPECT_EQ(host_of("D:\\PROGRA~3.TXT"), t.path("Program Files 10.txt"));
     EXPECT_EQ(host_of("D:\\PROGR~10.TXT"), t.path("Program Files 7.txt"));
+    // A leading dot is no part of the base, the last dot starts the extension.
+    EXPECT_EQ(host_of("D:\\AB~1.CDE"), t.path(".ab.cdef"));
 }
 
 TEST(DosFindTest, RecordCarriesPackedLocalTimeCappedSizeAndWriteAccess) {
