@@ -272,6 +272,7 @@ TEST(DosFreeSpaceTest, OverrideIsExactAndEveryFigureCapped) {
         {512LL * 65535 * 3, 512LL * 65535 * 3},
         {0x7FFF8000LL, 0x7FFF8000LL},
         {0x7FFF8000LL - 512, 0x7FFF8000LL - 512},
+        {512LL * 65537, 512LL * 65536},  // a prime count of sectors: clusters of two
         {1LL << 40, 0x7FFF8000LL},
         {1000, 512},  // below a sector: what whole sectors hold
     };
