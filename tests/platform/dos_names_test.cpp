@@ -290,6 +290,24 @@ TEST(DosFindTest, RecordCarriesPackedLocalTimeCappedSizeAndWriteAccess) {
     EXPECT_EQ(f.record.attr, 0x20);
     dos_find_close(&f);
 
+    // Dates outside what DOS can show are held at its first and last day.
+    const struct {
+        int year;
+        uint16_t date, time;
+    } years[] = {{1975, 0x21, 0},
+                 {1980, (6 << 5) | 15, (10 << 11) | (20 << 5) | 15},
+                 {2107, (127 << 9) | (6 << 5) | 15, (10 << 11) | (20 << 5) | 15},
+                 {2200, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29}};
+    for (const auto& y : years) {
+        const std::time_t at = test_support::local_time(y.year, 6, 15, 10, 20, 30);
+        struct timespec both[2] = {{at, 0}, {at, 0}};
+        utimensat(AT_FDCWD, t.path("memo.txt").c_str(), both, 0);
+        ASSERT_EQ(dos_find_first("D:\\MEMO.TXT", 0x20, &f), 0);
+        EXPECT_EQ(f.record.date, y.date) << y.year;
+        EXPECT_EQ(f.record.time, y.time) << y.year;
+        dos_find_close(&f);
+    }
+
     ASSERT_EQ(dos_find_first_names("D:\\MEMO.TXT", 0x20, &f), 0);
     EXPECT_EQ(f.record.size, 0u);
     EXPECT_EQ(f.record.date, 0);
