@@ -76,6 +76,9 @@ TEST_F(MachineTest, ShiftByteIsTheWorkAreaByte) {
     EXPECT_EQ(bios_shift_state(), 0x11);
     EXPECT_EQ(machine().shift_keys, 0x11);
     EXPECT_EQ(mem_read_byte(SEG_BIOS, 0x0539), 0);  // an address the machine does not have
+    mem_write_byte(SEG_BIOS, OFF_BIOS_0458, 0x5A);
+    EXPECT_EQ(mem_read_byte(SEG_BIOS, OFF_BIOS_0458), 0x5A);
+    EXPECT_EQ(mem_read_byte(SEG_BIOS, 0x0539), 0);
 }
 
 TEST_F(MachineTest, PowerOnState) {
@@ -280,6 +283,17 @@ TEST_F(MachineTest, ScreenTextWrapsAtTheLastColumn) {
     mem_write_byte(SEG_CONSOLE, OFF_CON_CURSOR_COL, 2);
     console_puts("C");
     EXPECT_EQ(row_text(5), "  C" + std::string(76, ' ') + "R");
+    // So do a carriage return and a cursor sequence.
+    machine_reset();
+    machine().screen_up = 1;
+    console_puts((std::string(80, 'x') + "\ry").c_str());
+    EXPECT_EQ(row_text(0), "y" + std::string(79, 'x'));
+    console_puts((std::string(79, 'x') + "\033[2Dz").c_str());
+    EXPECT_EQ(row_text(0), "y" + std::string(76, 'x') + "zxx");
+    EXPECT_EQ(row_text(1), "");
+    // Erasing to the cursor takes the cursor's own cell.
+    console_puts("\033[1;3H\033[1K");
+    EXPECT_EQ(row_text(0), "   " + std::string(74, 'x') + "zxx");
 }
 
 TEST_F(MachineTest, DoubleByteCharactersAreTwoCellsAndNeverSplit) {
