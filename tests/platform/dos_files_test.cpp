@@ -56,6 +56,12 @@ TEST(DosFiles, TextModeRoundTrips) {
     std::vector<std::string> lines;
     while (dos_read_line(f, buf, sizeof buf)) lines.push_back(buf);
     EXPECT_THAT(lines, testing::ElementsAre("abc", "de\n", "f"));
+    dos_close(f);
+    t.file("LINES.TXT", "a\r\nb\r\n");
+    f = dos_open("D:\\LINES.TXT", DOS_OPEN_READ);
+    lines.clear();
+    while (dos_read_line(f, buf, sizeof buf)) lines.push_back(buf);
+    EXPECT_THAT(lines, testing::ElementsAre("a\n", "b\n"));  // a line end ends the piece
     // No file (one that did not open) and no buffer read as nothing, whatever the size.
     EXPECT_EQ(dos_read_line(nullptr, buf, 1), nullptr);
     EXPECT_EQ(dos_read_line(nullptr, buf, sizeof buf), nullptr);
