@@ -30,6 +30,14 @@ TEST(DosFiles, TextModeRoundTrips) {
     ASSERT_EQ(stat(t.path("OUT.TXT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // More than the write buffer holds goes out once, whole.
+    f = dos_open("D:\\BIG.TXT", DOS_OPEN_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_write(f, std::string(40000, 'x').data(), 40000), 0);
+    EXPECT_EQ(dos_puts(f, "end"), 0);
+    EXPECT_EQ(dos_close(f), 0);
+    EXPECT_EQ(t.read("BIG.TXT"), std::string(40000, 'x') + "end");
+
     f = dos_open("D:\\OUT.TXT", DOS_OPEN_APPEND);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(dos_puts(f, "z\n"), 0);
