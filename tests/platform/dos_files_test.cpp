@@ -30,6 +30,14 @@ TEST(DosFiles, TextModeRoundTrips) {
     ASSERT_EQ(stat(t.path("OUT.TXT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // More than the write buffer holds goes out once, whole.
+    f = dos_open("D:\\BIG.TXT", DOS_OPEN_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_write(f, std::string(40000, 'x').data(), 40000), 0);
+    EXPECT_EQ(dos_puts(f, "end"), 0);
+    EXPECT_EQ(dos_close(f), 0);
+    EXPECT_EQ(t.read("BIG.TXT"), std::string(40000, 'x') + "end");
+
     f = dos_open("D:\\OUT.TXT", DOS_OPEN_APPEND);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(dos_puts(f, "z\n"), 0);
@@ -56,6 +64,16 @@ TEST(DosFiles, TextModeRoundTrips) {
     std::vector<std::string> lines;
     while (dos_read_line(f, buf, sizeof buf)) lines.push_back(buf);
     EXPECT_THAT(lines, testing::ElementsAre("abc", "de\n", "f"));
+    dos_close(f);
+    t.file("LINES.TXT", "a\r\nb\r\n");
+    f = dos_open("D:\\LINES.TXT", DOS_OPEN_READ);
+    lines.clear();
+    while (dos_read_line(f, buf, sizeof buf)) lines.push_back(buf);
+    EXPECT_THAT(lines, testing::ElementsAre("a\n", "b\n"));  // a line end ends the piece
+    // No file (one that did not open) and no buffer read as nothing, whatever the size.
+    EXPECT_EQ(dos_read_line(nullptr, buf, 1), nullptr);
+    EXPECT_EQ(dos_read_line(nullptr, buf, sizeof buf), nullptr);
+    EXPECT_EQ(dos_read_line(f, nullptr, sizeof buf), nullptr);
     dos_close(f);
 
     EXPECT_EQ(dos_open("D:\\NOSUCH.TXT", DOS_OPEN_READ), nullptr);
@@ -139,6 +157,19 @@ TEST(DosFiles, ReplacementTakesTheTargetsPlaceOnlyWhenWhole) {
     ASSERT_EQ(stat(t.path("K8MENU.COL").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_TRUE(only_the_target());
+
+    // The user's own link, however short the name it holds, leads to the file written.
+    t.file("c", "old");
+    symlink("c", t.path("LINK.COL").c_str());
+    f = dos_replace_begin("D:\\LINK.COL");
+    ASSERT_NE(f, nullptr);
+    dos_puts(f, "new\n");
+    EXPECT_EQ(dos_replace_commit(f), 0);
+    EXPECT_TRUE(fs::is_symlink(t.path("LINK.COL")));
+    EXPECT_EQ(t.read("c"), "new\r\n");
+    // A folder is no file to write over.
+    t.dir("DIR.COL");
+    EXPECT_EQ(dos_replace_begin("D:\\DIR.COL"), nullptr);
 }
 
 TEST(DosEnvironment, PathInDosFormThroughTheDrives) {
@@ -255,6 +286,7 @@ TEST(DosFreeSpaceTest, OverrideIsExactAndEveryFigureCapped) {
         {512LL * 65535 * 3, 512LL * 65535 * 3},
         {0x7FFF8000LL, 0x7FFF8000LL},
         {0x7FFF8000LL - 512, 0x7FFF8000LL - 512},
+        {512LL * 65537, 512LL * 65536},  // a prime count of sectors: clusters of two
         {1LL << 40, 0x7FFF8000LL},
         {1000, 512},  // below a sector: what whole sectors hold
     };

@@ -142,6 +142,20 @@ TEST(DosPaths, StartingDirectoryNamedLikeItsListing) {
     }
 }
 
+TEST(DosPaths, HostFoldersInDosFormAndWhatIsNoFolder) {
+    DosTree t;
+    make_tree(t);
+    t.start();
+    char out[64];
+    ASSERT_EQ(dos_path_of_host_dir(t.path("Menu/Sub/").c_str(), out, sizeof out), 0);
+    EXPECT_STREQ(out, "D:\\MENU\\SUB");
+    ASSERT_EQ(dos_path_of_host_dir(t.path("ソフト").c_str(), out, sizeof out), 0);
+    EXPECT_STREQ(out, sjis("D:\\ソフト"));
+    for (const std::string& none : {t.path("README"), t.path("nosuch"), std::string("Menu"), std::string()})
+        EXPECT_EQ(dos_path_of_host_dir(none.c_str(), out, sizeof out), -1) << none;
+    EXPECT_EQ(dos_path_of_host_dir(t.path("Menu/Sub").c_str(), out, 11), -1);  // one byte short
+}
+
 TEST(DosPaths, OverlongPathsAndUnconvertibleNamesFailCleanly) {
     DosTree t;
     make_tree(t);
@@ -222,6 +236,7 @@ TEST(DosFindTest, AliasesAreStableAndEveryListedNameResolvesToItsOwnEntry) {
     DosTree t;
     make_tree(t);
     for (int i = 0; i < 12; ++i) t.file("Program Files " + std::to_string(i) + ".txt");
+    t.file(".ab.cdef");
     t.start();
     auto first = names_of(list_dos("D:\\*.*", 0x16));
     EXPECT_EQ(first, names_of(list_dos("D:\\*.*", 0x16)));
@@ -237,6 +252,8 @@ TEST(DosFindTest, AliasesAreStableAndEveryListedNameResolvesToItsOwnEntry) {
     EXPECT_EQ(host_of("D:\\PROGRA~1.TXT"), t.path("Program Files 0.txt"));
     EXPECT_EQ(host_of("D:\\PROGRA~3.TXT"), t.path("Program Files 10.txt"));
     EXPECT_EQ(host_of("D:\\PROGR~10.TXT"), t.path("Program Files 7.txt"));
+    // A leading dot is no part of the base, the last dot starts the extension.
+    EXPECT_EQ(host_of("D:\\AB~1.CDE"), t.path(".ab.cdef"));
 }
 
 TEST(DosFindTest, RecordCarriesPackedLocalTimeCappedSizeAndWriteAccess) {
@@ -256,13 +273,40 @@ TEST(DosFindTest, RecordCarriesPackedLocalTimeCappedSizeAndWriteAccess) {
     EXPECT_EQ(f.record.date, (43 << 9) | (7 << 5) | 2);
     EXPECT_EQ(f.record.time, (12 << 11) | (34 << 5) | 28);
     if (geteuid() != 0) {
-        EXPECT_EQ(f.record.attr, 0x21);  // root may write anything
+        EXPECT_EQ(f.record.attr, 0x21);
+    } else {
+        EXPECT_EQ(f.record.attr, 0x20);  // root may write anything; another user may not
+        chmod(t.root.c_str(), 0755);
+        EXPECT_EQ(test_support::run_captured([&] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) return 125;
+            t.start();
+            DosFind mine;
+            return dos_find_first("D:\\MEMO.TXT", 0x20, &mine) == 0 ? int{mine.record.attr} : 126;
+        }).code, 0x21);
     }
     EXPECT_EQ(dos_find_next(&f), -1);
     ASSERT_EQ(dos_find_first("D:\\BIG.DAT", 0x20, &f), 0);
     EXPECT_EQ(f.record.size, 0xFFFFFFFFu);
     EXPECT_EQ(f.record.attr, 0x20);
     dos_find_close(&f);
+
+    // Dates outside what DOS can show are held at its first and last day.
+    const struct {
+        int year;
+        uint16_t date, time;
+    } years[] = {{1975, 0x21, 0},
+                 {1980, (6 << 5) | 15, (10 << 11) | (20 << 5) | 15},
+                 {2107, (127 << 9) | (6 << 5) | 15, (10 << 11) | (20 << 5) | 15},
+                 {2200, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29}};
+    for (const auto& y : years) {
+        const std::time_t at = test_support::local_time(y.year, 6, 15, 10, 20, 30);
+        struct timespec both[2] = {{at, 0}, {at, 0}};
+        utimensat(AT_FDCWD, t.path("memo.txt").c_str(), both, 0);
+        ASSERT_EQ(dos_find_first("D:\\MEMO.TXT", 0x20, &f), 0);
+        EXPECT_EQ(f.record.date, y.date) << y.year;
+        EXPECT_EQ(f.record.time, y.time) << y.year;
+        dos_find_close(&f);
+    }
 
     ASSERT_EQ(dos_find_first_names("D:\\MEMO.TXT", 0x20, &f), 0);
     EXPECT_EQ(f.record.size, 0u);
@@ -290,6 +334,36 @@ TEST(DosFindTest, NameListingsStatOnlyLinksAndFullOnesEachEntryOnce) {
     auto full = list_dos("*.*", 0x10);
     EXPECT_EQ(full.size(), 56u);
     EXPECT_LE(dos_entry_stat_count() - before, full.size());
+}
+
+// A tree walk tells a directory it is already inside by these figures, so a link must
+// give its target's, and only directories give any.
+TEST(DosFindTest, DirectoryIdentityIsTheHostsFollowingLinks) {
+    DosTree t;
+    make_tree(t);
+    t.start();
+    struct stat menu;
+    ASSERT_EQ(stat(t.path("Menu").c_str(), &menu), 0);
+    uint64_t dev = 0, ino = 0;
+    ASSERT_EQ(dos_dir_identity("D:\\LINK", &dev, &ino), 0);
+    EXPECT_EQ(dev, static_cast<uint64_t>(menu.st_dev));
+    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
+    for (const char* none : {"D:\\README", "D:\\NOSUCH", "D:\\DANGLING", "E:\\"}) {
+        dev = ino = 7;
+        EXPECT_EQ(dos_dir_identity(none, &dev, &ino), -1) << none;
+        EXPECT_EQ(dev + ino, 14u) << none;
+    }
+
+    // The listing's own figures are the same, and come with a listing that found nothing.
+    DosFind f;
+    ASSERT_EQ(dos_find_first_names_identity("D:\\LINK\\*.COL", 0x10, &f, &dev, &ino), 0);
+    EXPECT_EQ(dev, static_cast<uint64_t>(menu.st_dev));
+    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
+    dos_find_close(&f);
+    dev = ino = 0;
+    EXPECT_EQ(dos_find_first_names_identity("D:\\MENU\\*.XYZ", 0x10, &f, &dev, &ino), 1);
+    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
+    EXPECT_EQ(dos_find_first_names_identity("D:\\NOSUCH\\*.*", 0x10, &f, &dev, &ino), -1);
 }
 
 TEST(DosNames, WildcardsMatchNameAndExtensionSeparately) {

@@ -76,6 +76,9 @@ TEST_F(MachineTest, ShiftByteIsTheWorkAreaByte) {
     EXPECT_EQ(bios_shift_state(), 0x11);
     EXPECT_EQ(machine().shift_keys, 0x11);
     EXPECT_EQ(mem_read_byte(SEG_BIOS, 0x0539), 0);  // an address the machine does not have
+    mem_write_byte(SEG_BIOS, OFF_BIOS_0458, 0x5A);
+    EXPECT_EQ(mem_read_byte(SEG_BIOS, OFF_BIOS_0458), 0x5A);
+    EXPECT_EQ(mem_read_byte(SEG_BIOS, 0x0539), 0);
 }
 
 TEST_F(MachineTest, PowerOnState) {
@@ -200,6 +203,24 @@ TEST_F(MachineTest, ConsoleSequencesSetTheConsoleBytesOnBothRoutes) {
     display_close();
 }
 
+TEST_F(MachineTest, CursorSequencesPlaceTheCursorWithinTheScreen) {
+    const struct {
+        const char* text;
+        int row, col;
+    } cases[] = {
+        {"\033[3;10H", 2, 9},   {"\033[3;10f", 2, 9}, {"\033[3;10;0H", 2, 9}, {"\033[7H", 6, 0},      {"\033[;5H", 0, 4},
+        {"\033[99;99H", 24, 79}, {"\033[5;5H\033[2A", 2, 4}, {"\033[5;5H\033[B", 5, 4},
+        {"\033[5;5H\033[3C", 4, 7}, {"\033[5;5H\033[9D", 4, 0}, {"\033[9A\033[99C", 0, 79},
+    };
+    for (const auto& c : cases) {
+        machine_reset();
+        machine().screen_up = 1;
+        console_puts(c.text);
+        EXPECT_EQ(machine().con_cursor_row, c.row) << c.text + 1;
+        EXPECT_EQ(machine().con_cursor_col, c.col) << c.text + 1;
+    }
+}
+
 TEST_F(MachineTest, HostTextLosesOnlyThePc98Sequences) {
     std::string out = capture_stdout([] {
         console_puts("A\033[>1hB\033[0m\033[>5lC\033[2JD\n");
@@ -254,6 +275,25 @@ TEST_F(MachineTest, ScreenTextWrapsAtTheLastColumn) {
     machine().screen_up = 1;
     console_puts((std::string(80, 'x') + "\ny").c_str());
     EXPECT_EQ(row_text(1), "y");
+    // Moving the cursor, by its row alone or its column alone, cancels the wrap owed.
+    console_puts(std::string(79, 'z').c_str());
+    mem_write_byte(SEG_CONSOLE, OFF_CON_CURSOR_ROW, 5);
+    console_puts("R");
+    EXPECT_EQ(char_at(79, 5), 'R');
+    mem_write_byte(SEG_CONSOLE, OFF_CON_CURSOR_COL, 2);
+    console_puts("C");
+    EXPECT_EQ(row_text(5), "  C" + std::string(76, ' ') + "R");
+    // So do a carriage return and a cursor sequence.
+    machine_reset();
+    machine().screen_up = 1;
+    console_puts((std::string(80, 'x') + "\ry").c_str());
+    EXPECT_EQ(row_text(0), "y" + std::string(79, 'x'));
+    console_puts((std::string(79, 'x') + "\033[2Dz").c_str());
+    EXPECT_EQ(row_text(0), "y" + std::string(76, 'x') + "zxx");
+    EXPECT_EQ(row_text(1), "");
+    // Erasing to the cursor takes the cursor's own cell.
+    console_puts("\033[1;3H\033[1K");
+    EXPECT_EQ(row_text(0), "   " + std::string(74, 'x') + "zxx");
 }
 
 TEST_F(MachineTest, DoubleByteCharactersAreTwoCellsAndNeverSplit) {

@@ -34,6 +34,9 @@ TEST(TextEncoding, UnicodeOnlyWhenValidThroughoutWithAMultiByteSequence) {
         {"sequence cut at the end", "日本\xE8\xAA", TEXT_SHIFT_JIS},
         {"lead byte alone at the end", "日本\xE8", TEXT_SHIFT_JIS},
         {"continuation byte alone", "\x80", TEXT_SHIFT_JIS},
+        {"continuation byte after a character", "é\x80", TEXT_SHIFT_JIS},
+        {"three bytes, the second not a continuation", "\xE6\x97" "a", TEXT_SHIFT_JIS},
+        {"four bytes, the third not a continuation", "\xF0\x9F" "a\x80", TEXT_SHIFT_JIS},
         {"multi-byte after a long ASCII run", std::string(1000, 'a') + "é", TEXT_UTF8},
     };
     for (const Case& c : cases)
@@ -52,6 +55,11 @@ TEST(TextEncoding, UnicodeTextBecomesShiftJisWithGetaForWhatItLacks) {
     // Two-byte characters that CP932 has.
     EXPECT_EQ(text_to_sjis("¢§°×", &report), "\x81\x91\x81\x98\x81\x8B\x81\x7E");
     EXPECT_TRUE(report.unmappable_lines.empty());
+    // Characters met again, and one whose first bytes are another's, convert as themselves.
+    EXPECT_EQ(text_to_sjis("¢¢¢", &report), "\x81\x91\x81\x91\x81\x91");
+    EXPECT_EQ(text_to_sjis("日一丗日一丗", &report), utf8_to_sjis("日一丗日一丗"));
+    // A stray byte after an ASCII run: not UTF-8 after all.
+    EXPECT_EQ(text_to_sjis("日a\x80", &report), "日a\x80");
     // A character without a form, then bytes that are not UTF-8: Shift-JIS, nothing named.
     EXPECT_EQ(text_to_sjis("😀\n\xFF", &report), "😀\n\xFF");
     EXPECT_TRUE(report.unmappable_lines.empty());
