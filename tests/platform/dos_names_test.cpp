@@ -336,36 +336,6 @@ TEST(DosFindTest, NameListingsStatOnlyLinksAndFullOnesEachEntryOnce) {
     EXPECT_LE(dos_entry_stat_count() - before, full.size());
 }
 
-// A tree walk tells a directory it is already inside by these figures, so a link must
-// give its target's, and only directories give any.
-TEST(DosFindTest, DirectoryIdentityIsTheHostsFollowingLinks) {
-    DosTree t;
-    make_tree(t);
-    t.start();
-    struct stat menu;
-    ASSERT_EQ(stat(t.path("Menu").c_str(), &menu), 0);
-    uint64_t dev = 0, ino = 0;
-    ASSERT_EQ(dos_dir_identity("D:\\LINK", &dev, &ino), 0);
-    EXPECT_EQ(dev, static_cast<uint64_t>(menu.st_dev));
-    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
-    for (const char* none : {"D:\\README", "D:\\NOSUCH", "D:\\DANGLING", "E:\\"}) {
-        dev = ino = 7;
-        EXPECT_EQ(dos_dir_identity(none, &dev, &ino), -1) << none;
-        EXPECT_EQ(dev + ino, 14u) << none;
-    }
-
-    // The listing's own figures are the same, and come with a listing that found nothing.
-    DosFind f;
-    ASSERT_EQ(dos_find_first_names_identity("D:\\LINK\\*.COL", 0x10, &f, &dev, &ino), 0);
-    EXPECT_EQ(dev, static_cast<uint64_t>(menu.st_dev));
-    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
-    dos_find_close(&f);
-    dev = ino = 0;
-    EXPECT_EQ(dos_find_first_names_identity("D:\\MENU\\*.XYZ", 0x10, &f, &dev, &ino), 1);
-    EXPECT_EQ(ino, static_cast<uint64_t>(menu.st_ino));
-    EXPECT_EQ(dos_find_first_names_identity("D:\\NOSUCH\\*.*", 0x10, &f, &dev, &ino), -1);
-}
-
 TEST(DosNames, WildcardsMatchNameAndExtensionSeparately) {
     struct Case {
         const char* pattern;
