@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "screen/text_screen.h"
 #include "shell/memo.h"
+#include "shell/menu_data.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell_support.h"
@@ -119,6 +120,21 @@ TEST_F(Memo, BinaryFileStaysInsideItsBox) {
     locate(1, 1);
     put_string("OK");
     EXPECT_EQ(screen_text(1, 1, 2), "OK");
+}
+
+// A window of no rows, or of fewer than none, as the menu data file gives it: the box
+// alone, with none of the file in it.
+TEST_F(Memo, WindowOfNoRowsShowsNoText) {
+    write_sjis_lines(dir + "/NOTE.TXT", {"FIRST", "SECOND"});
+    const std::string file = dos_path(dir + "/NOTE.TXT");
+    load_menu_file(dir, {"I;(5,4,0,20," + file + ")", "J;(5,10,-3,20," + file + ")", "N;2"});
+    for (int k = 0; k < 2; ++k) {
+        const MemoWindow& m = shell_settings.memo[k];
+        EXPECT_EQ(m.rows, 0);
+        EXPECT_EQ(draw_memo_window(k), 1);
+        EXPECT_EQ(screen_text(m.x + 2, m.y + 1, 6), "      ");
+    }
+    free_menu_data();
 }
 
 TEST_F(Memo, MemoCountWindowsOnTheMainScreenOnly) {
