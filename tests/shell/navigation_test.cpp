@@ -206,7 +206,7 @@ TEST_F(Navigation, DotScreenAfterTheIdleMinutes) {
     menu.push_back("E;5");
     menu.push_back("F;0");
     // The wait starts at minute 57; the idle action is due at minute 2, not before.
-    RunResult r = run(menu, "WAIT 260 SNAP early WAIT 20 SNAP dots RETURN SNAP back ESC Y",
+    RunResult r = run(menu, "WAIT 260 SNAP early WAIT 20 SNAP dots WAIT 5 SNAP later RETURN SNAP back ESC Y",
                 {"K8_CLOCK=2024-07-03 09:57:30"});
     EXPECT_EQ(r.code, 1) << r.err;
     Dump early = dump("early");
@@ -220,6 +220,19 @@ TEST_F(Navigation, DotScreenAfterTheIdleMinutes) {
         for (int x = 0; x < 640; ++x) lit += pixel(dots, x, y) > 0;
     EXPECT_GT(lit, 0);
     EXPECT_LT(lit, 200);
+    // The dots drift: a few steps later each one stands the same number of steps up and
+    // twice as far to the left (a handful may be covered by new dots).
+    const Dump later = dump("later");
+    int best = 0, best_shift = 0;
+    for (int k = 0; k <= 10; ++k) {
+        int same = 0;
+        for (int y = k; y < 400; ++y)
+            for (int x = 2 * k; x < 640; ++x)
+                same += pixel(dots, x, y) > 0 && pixel(later, x - 2 * k, y - k) == pixel(dots, x, y);
+        if (same > best) best = same, best_shift = k;
+    }
+    EXPECT_GE(best_shift, 1);
+    EXPECT_GE(best * 10, lit * 8);
     Dump back = dump("back");  // the key only ended the dot screen
     EXPECT_EQ(cells(back, 6, 4, 5), "ITEM1");
     EXPECT_EQ(attr_at(back, 6, 4), attr_of(5 | 0x20));
@@ -241,6 +254,22 @@ TEST_F(Navigation, IdleCommandRunsThroughTheInterpreter) {
         EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
         EXPECT_EQ(cells(back, 1, 60, 10), "2024-07-04");
     }
+}
+
+// The idle action from the sub-menu brings the whole main screen back, memo windows and
+// all, with the top window.
+TEST_F(Navigation, IdleActionInTheSubMenuRedrawsTheMainScreen) {
+    write_sjis_lines(dir + "/MEMO1.TXT", {"memo text"});
+    std::vector<std::string> menu = nav_menu();
+    for (const std::string& l : {std::string("E;1"), std::string("F;echo idle>IDLE.OUT"), std::string("N;1"),
+                                 "I;(40,14,1,20," + dos_path(dir) + "\\MEMO1.TXT)"})
+        menu.push_back(l);
+    RunResult r = run(menu, "RETURN WAIT 50 WAIT 20 SNAP back ESC Y", {"K8_CLOCK=2024-07-03 23:59:30", "COMSPEC=/bin/sh"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(read_file(dir + "/IDLE.OUT"), "idle\n");
+    Dump back = dump("back");
+    EXPECT_EQ(cells(back, 15, 42, 9), "memo text");
+    EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
 }
 
 // A tool's output and the pause prompt after it go to the same host screen, where the
