@@ -220,6 +220,21 @@ TEST_F(Navigation, DotScreenAfterTheIdleMinutes) {
         for (int x = 0; x < 640; ++x) lit += pixel(dots, x, y) > 0;
     EXPECT_GT(lit, 0);
     EXPECT_LT(lit, 200);
+    // Each dot is a square of two by two pixels; nearly every lit pixel lies in one (a
+    // later dot of colour 0, or the edge, may take a corner off).
+    int in_square = 0;
+    auto on = [&](int x, int y) { return x >= 0 && y >= 0 && x < 640 && y < 400 && pixel(dots, x, y) > 0; };
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (!on(x, y)) continue;
+            bool square = false;
+            for (int dy = -1; dy <= 0; ++dy)
+                for (int dx = -1; dx <= 0; ++dx)
+                    square = square || (on(x + dx, y + dy) && on(x + dx + 1, y + dy) && on(x + dx, y + dy + 1) &&
+                                        on(x + dx + 1, y + dy + 1));
+            in_square += square;
+        }
+    EXPECT_GE(in_square * 10, lit * 8);
     // The dots drift: a few steps later each one stands the same number of steps up and
     // twice as far to the left (a handful may be covered by new dots).
     const Dump later = dump("later");

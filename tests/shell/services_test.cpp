@@ -258,10 +258,20 @@ TEST_F(Services, LongMessageStaysInsideItsWindow) {
 TEST_F(Services, MessageAndWaitTakesOneKeyAndRedrawsTheMainScreen) {
     push_key(SCAN_RETURN, 0x0D);
     push_key(SCAN_ESC, 0x1B);
+    copy_text(shell_settings.header_text, sizeof shell_settings.header_text, "HEADER");
+    colour_settings.palette[3] = {1, 2, 3};
+    for (uint16_t& code : machine().palette) code = 0xFFF;
     show_message_and_wait(6, "notice");
     EXPECT_EQ(machine().key_count, 1);
     EXPECT_EQ(screen_text(13, 12, 6), "      ");
     EXPECT_EQ(machine().gfx[8][300], 6);  // header strip of the main screen
+    // The header in the normal text colour, not the message's; the palette is the
+    // colour settings' again.
+    EXPECT_EQ(screen_text(16, 1, 6), "HEADER");
+    EXPECT_EQ(attr(16, 1), colour_to_attribute(normal_text_colour()) & 0xFF);
+    const std::vector<uint16_t> shown(machine().palette, machine().palette + 16);
+    apply_palette();
+    EXPECT_EQ(shown, std::vector<uint16_t>(machine().palette, machine().palette + 16));
 }
 
 TEST_F(Services, PauseSwitchesBackAndForth) {
