@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -159,7 +160,7 @@ TEST_F(RunEntry, CancellingTheSecondPromptRunsNothingAndTheNextChoiceAsksAgain) 
 }
 
 TEST_F(RunEntry, FunctionKeyEntries) {
-    load({"k;Dir", "DIR /W", "CLS", "k;Two", "t;TOP"});
+    load({"k;Dir", "DIR /W", "CLS", "k;Two", "t;TOP", "s;ITEM", "ECHO 1", "ECHO 2"});
     EXPECT_RUNS(run_entry(0, ENTRY_FUNCTION_KEY));
     EXPECT_EQ(batch(), "DIR /W\r\nCLS\r\n" + RETURN_LINES);
     // The program ends with the console as it found it.
@@ -214,6 +215,21 @@ TEST_F(RunEntry, EditorAndFileTool) {
         EXPECT_EQ(batch(), utf8_to_sjis(c.first_line) + "\r\n" + RETURN_LINES);
         free_menu_data();
     }
+    // An editor line as the file's very first line is found like any other.
+    load({"t;TOP"}, true, "Q;MYEDIT");
+    shell_settings.alternate_markers = 0;
+    copy_text(shell_settings.batch_path, sizeof shell_settings.batch_path, (work_dir + "K8TEMP.BAT").c_str());
+    EXPECT_RUNS(launch_editor(1, 0));
+    EXPECT_EQ(batch(), "MYEDIT\r\n" + RETURN_LINES);
+    free_menu_data();
+    // A menu file name ending in a lone first byte has no directory in it, whatever
+    // the field holds after its end.
+    load({"Q;VI", "t;TOP"});
+    shell_settings.alternate_markers = 0;
+    std::memcpy(shell_settings.menu_file, "M\x8A\0\\", 5);
+    EXPECT_RUNS(launch_editor(1, 1));
+    EXPECT_EQ(batch(), "VI " + work_dir + "M\x8A\r\n" + RETURN_LINES);
+    free_menu_data();
     load({"R;FD /S ;; file tool", "f;FILER", "Q;VI", "t;TOP"});
     shell_settings.alternate_markers = 0;
     EXPECT_RUNS(launch_file_tool());
@@ -351,8 +367,10 @@ TEST_F(RunEntry, BatchFileThatCannotBeMadeShowsTheMessageAndTheShellStays) {
                 continue;
             }
             press_return();  // the message's key; then back to the menu
+            press_return();  // not taken: the message shows once
             act();
-            EXPECT_EQ(machine().key_count, 0);
+            EXPECT_EQ(machine().key_count, 1);
+            machine().key_count = 0;
         }
         free_menu_data();
     }
