@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(Navigation, WalkIntoASubMenuAndQuit) {
-    RunResult r = run(nav_menu(), "DOWN DOWN RETURN SNAP sub ESC ESC Y", {"K8_CLOCK=2024-07-03 09:05:03"});
+    RunResult r = run(nav_menu(), "DOWN DOWN RETURN SNAP sub WAIT 1 SNAP tick ESC ESC WAIT 60 N SNAP minute ESC Y", {"K8_CLOCK=2024-07-03 09:05:03"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.out.find(FAREWELL), std::string::npos) << r.out;
     Dump d = dump("sub");
@@ -75,6 +75,10 @@ TEST_F(Navigation, WalkIntoASubMenuAndQuit) {
     EXPECT_EQ(cells(d, 1, 16, 10), "ヘッダ試験");
     EXPECT_EQ(cells(d, 1, 60, 10), "2024-07-03");
     EXPECT_EQ(cells(d, 1, 72, 8), "09:05:03");
+    // A second later only the seconds change; a minute spent at the quit question
+    // (no clock there) changes only the minutes.
+    EXPECT_EQ(cells(dump("tick"), 1, 72, 8), "09:05:04");
+    EXPECT_EQ(cells(dump("minute"), 1, 72, 8), "09:06:04");
     for (int col : {59, 70, 71, 80}) EXPECT_EQ(attr_at(d, 1, col), 0xE1) << col;
     // Function-key line: the k label in green.
     EXPECT_EQ(cells(d, 25, 5, 3), "Dir");

@@ -301,6 +301,9 @@ TEST_F(Services, HelpScreenLinesInTheMemoColourOnTheSecondMemoBox) {
     EXPECT_EQ(attr(77, 22), colour_to_attribute(7) & 0xFF);  // the cleared area
     EXPECT_EQ(attr(78, 22), 0x41);
     EXPECT_EQ(machine().gfx[16 * 5 + 8][100], PAL_MEMO_1 + 1);
+    // The box from column 4, row 4: its colour reaches a few pixels into that cell.
+    EXPECT_EQ(machine().gfx[70][100], PAL_MEMO_1 + 1);
+    EXPECT_EQ(machine().gfx[100][42], PAL_MEMO_1 + 1);
 }
 
 TEST_F(Services, LineModeOnlyForTwentyAndTwentyFive) {
