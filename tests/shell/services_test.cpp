@@ -72,6 +72,7 @@ TEST(ClockText, DateAndTimeFormats) {
 
 TEST_F(Services, DateAndClockOnTheirWhiteCells) {
     fill_row(1, 'x', 0x41);
+    fill_row(2, 'x', 0x41);
     ClockTime before, after;
     do {
         clock_now(&before);
@@ -87,6 +88,7 @@ TEST_F(Services, DateAndClockOnTheirWhiteCells) {
     EXPECT_EQ(chr(71, 1), 'x');  // the white cells either side keep their characters
     for (int c = 59; c <= 80; ++c) EXPECT_EQ(attr(c, 1), 0xE1) << c;
     EXPECT_EQ(attr(58, 1), 0x41);
+    EXPECT_EQ(attr(1, 2), 0x41);  // the clock's white ends with its row
     EXPECT_EQ(machine().con_cursor_col, 0);  // the cursor never moves
     EXPECT_EQ(current_minute(), after.minute);
 }
@@ -289,8 +291,10 @@ TEST_F(Services, HelpScreenLinesInTheMemoColourOnTheSecondMemoBox) {
     colour_settings.normal_text_colour = 7;
     colour_settings.memo_text_colour = 3;
     fill_row(22, 'x', 0x41);
+    fill_row(23, 'y', 0x41);
     push_key(SCAN_ESC, 0x1B);
     show_help();
+    EXPECT_EQ(screen_text(1, 23, 80), std::string(80, 'y'));  // below the box
     EXPECT_EQ(machine().key_count, 0);
     EXPECT_EQ(screen_text(6, 6, 23), sjis("●「翔嶺」 Version 1.02"));
     EXPECT_EQ(screen_text(6, 8, 14), sjis("　【キー操作】"));
