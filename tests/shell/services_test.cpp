@@ -292,8 +292,15 @@ TEST_F(Services, HelpScreenLinesInTheMemoColourOnTheSecondMemoBox) {
     colour_settings.memo_text_colour = 3;
     fill_row(22, 'x', 0x41);
     fill_row(23, 'y', 0x41);
+    fill_row(4, 'x', 0x41);
+    fill_row(10, 'x', 0x41);
     push_key(SCAN_ESC, 0x1B);
     show_help();
+    // Columns 4 to 77 of rows 4 to 22 are cleared, nothing around them.
+    EXPECT_EQ(chr(3, 4), 'x');
+    EXPECT_EQ(chr(4, 4), ' ');
+    EXPECT_EQ(chr(3, 10), 'x');
+    EXPECT_EQ(chr(4, 10), ' ');
     EXPECT_EQ(screen_text(1, 23, 80), std::string(80, 'y'));  // below the box
     EXPECT_EQ(machine().key_count, 0);
     EXPECT_EQ(screen_text(6, 6, 23), sjis("●「翔嶺」 Version 1.02"));
