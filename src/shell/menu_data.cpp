@@ -258,12 +258,13 @@ static void clip_menu_window(int16_t* x, int16_t* y, int16_t* rows, int16_t* wid
     *rows = clamp16(*rows, 1, 25 - 3 - *y);
 }
 
-// A memo frame spans columns x..x+width+3 and rows y..y+rows+1.
+// A memo frame spans columns x..x+width+3 and rows y..y+rows+1. A frame of no rows is a
+// box without text: none of the file is shown.
 static void clip_memo_window(MemoWindow* memo) {
     memo->x = clamp16(memo->x, 1, SCREEN_COLUMNS - 4);
     memo->width = clamp16(memo->width, 1, SCREEN_COLUMNS - 3 - memo->x);
     memo->y = clamp16(memo->y, 1, 25 - 2);
-    memo->rows = clamp16(memo->rows, 1, 25 - 1 - memo->y);
+    memo->rows = clamp16(memo->rows, 0, 25 - 1 - memo->y);
 }
 
 void apply_settings() {

@@ -3,6 +3,7 @@
 // width message, and the pause prompt of show_memo.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/machine.h"
 #include "screen/text_screen.h"
 #include "shell/memo.h"
+#include "shell/menu_data.h"
 #include "shell/startup.h"
 #include "ui/colour_model.h"
 #include "ui/settings.h"
@@ -79,14 +81,18 @@ TEST(TabsToSpaces, EachTabIsOneBlank) {
 TEST_F(Memo, LongDoubleByteLineShowsOnlyWholeCharactersAndShortFileLeavesRowsEmpty) {
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += "漢";
-    define(0, 5, 4, 4, 25, {thirty, "A\tB"});
+    // 亜 ends in a byte of the lead range: the line is still two whole characters.
+    define(0, 5, 4, 4, 25, {thirty, "A\tB", "亜亜"});
+    set_colour(5);
     EXPECT_EQ(draw_memo_window(0), 1);
     std::string twelve;
     for (int i = 0; i < 12; ++i) twelve += "漢";
     EXPECT_EQ(row_of(0, 0, 26), utf8_to_sjis(twelve) + "  ");
     EXPECT_EQ(row_of(0, 1, 4), "A B ");
-    EXPECT_EQ(row_of(0, 2, 25), std::string(25, ' '));
+    EXPECT_EQ(row_of(0, 2, 5), utf8_to_sjis("亜亜") + " ");
     EXPECT_EQ(row_of(0, 3, 25), std::string(25, ' '));
+    // The box was cleared in colour 0 whatever colour was set before.
+    EXPECT_EQ(machine().text_attr[(4 + 1 + 3 - 1) * 80 + 5 + 2 - 1] & 0xFF, colour_to_attribute(0) & 0xFF);
     // The box is the memo window's own graphic colour.
     EXPECT_EQ(machine().gfx[(4 + 1) * 16 + 8][(5 + 2) * 8 + 4], PAL_MEMO_1);
 }
@@ -97,8 +103,12 @@ TEST_F(Memo, MissingFileLeavesTheEmptyBox) {
               dos_path(dir + "/NONE.TXT").c_str());
     // What stood there before is cleared.
     for (int c = 10; c < 40; ++c) machine().text_char[(6 - 1) * 80 + c - 1] = 'X';
+    for (int c = 10; c < 40; ++c) machine().text_char[(10 - 1) * 80 + c - 1] = 'X';
     EXPECT_EQ(draw_memo_window(2), 0);
     EXPECT_EQ(row_of(2, 0, 20), std::string(20, ' '));
+    // Only the frame's own cells, columns 10 to 33 of rows 5 to 9.
+    EXPECT_EQ(screen_text(33, 6, 2), " X");
+    EXPECT_EQ(screen_text(10, 10, 24), std::string(24, 'X'));
     EXPECT_EQ(machine().gfx[(5 + 1) * 16 + 8][(10 + 2) * 8 + 4], PAL_MEMO_1 + 2);
 }
 
@@ -119,6 +129,21 @@ TEST_F(Memo, BinaryFileStaysInsideItsBox) {
     locate(1, 1);
     put_string("OK");
     EXPECT_EQ(screen_text(1, 1, 2), "OK");
+}
+
+// A window of no rows, or of fewer than none, as the menu data file gives it: the box
+// alone, with none of the file in it.
+TEST_F(Memo, WindowOfNoRowsShowsNoText) {
+    write_sjis_lines(dir + "/NOTE.TXT", {"FIRST", "SECOND"});
+    const std::string file = dos_path(dir + "/NOTE.TXT");
+    load_menu_file(dir, {"I;(5,4,0,20," + file + ")", "J;(5,10,-3,20," + file + ")", "N;2"});
+    for (int k = 0; k < 2; ++k) {
+        const MemoWindow& m = shell_settings.memo[k];
+        EXPECT_EQ(m.rows, 0);
+        EXPECT_EQ(draw_memo_window(k), 1);
+        EXPECT_EQ(screen_text(m.x + 2, m.y + 1, 6), "      ");
+    }
+    free_menu_data();
 }
 
 TEST_F(Memo, MemoCountWindowsOnTheMainScreenOnly) {
@@ -143,6 +168,19 @@ TEST_F(Memo, PauseModeWaitsForOneKeyAndRemovesThePrompt) {
     EXPECT_EQ(machine().key_count, 0);
     EXPECT_EQ(row_of(1, 0, 4), "NOTE");
     EXPECT_EQ(screen_text(71, 1, 10), std::string(10, ' '));
+    EXPECT_EQ(machine().text_attr[70] & 0xFF, colour_to_attribute(normal_text_colour()) & 0xFF);
+}
+
+TEST_F(Memo, DrawingLeavesNoFileOpen) {
+    define(0, 5, 4, 2, 20, {"NOTE"});
+    auto open_files = [] {
+        int n = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator(); ++it) ++n;
+        return n;
+    };
+    const int before = open_files();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(draw_memo_window(0), 1);
+    EXPECT_EQ(open_files(), before);
 }
 
 TEST_F(Memo, WidthAboveTheLimitShowsTheMessageForEachLine) {

@@ -3,7 +3,9 @@
 // out of range.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -106,6 +108,31 @@ TEST_F(MenuData, PiecesAreClassifiedAndNumberedWithCommentsCounted) {
     EXPECT_EQ(last_menu_line, 28);
 }
 
+TEST_F(MenuData, AFileNotFoundLeavesNoLocationOfAnEarlierOne) {
+    load({"t;TOP"});
+    EXPECT_STREQ(menu_file_location(), dos_path(dir + "/MENU.DAT").c_str());
+    copy_text(shell_settings.menu_file, SETTINGS_TEXT_SIZE, dos_path(dir + "/NONE.DAT").c_str());
+    EXPECT_EQ(read_menu_lines(), MENU_READ_NO_FILE);
+    EXPECT_STREQ(menu_file_location(), "");
+}
+
+// The user's configuration folder serves a name relative to it, with or without a
+// folder of its own; a name from the root names that one place only.
+TEST_F(MenuData, TheConfigurationFolderServesRelativeNames) {
+    const char* old = getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", (dir + "/cfg").c_str(), 1);
+    std::filesystem::create_directories(dir + "/cfg/k8menu/S");
+    write_sjis_lines(dir + "/cfg/k8menu/S/M.DAT", {"t;SUB FOLDER"});
+    write_sjis_lines(dir + "/cfg/k8menu/K8MENU.DAT", {"t;TOP FOLDER"});
+    copy_text(shell_settings.menu_file, SETTINGS_TEXT_SIZE, "S\\M.DAT");
+    EXPECT_EQ(read_menu_lines(), MENU_READ_OK);
+    EXPECT_STREQ(menu_lines[0].text, "t;SUB FOLDER\n");
+    copy_text(shell_settings.menu_file, SETTINGS_TEXT_SIZE, "\\K8MENU.DAT");
+    EXPECT_EQ(read_menu_lines(), MENU_READ_NO_FILE);
+    old ? setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(MenuData, SettingsTakeTheFirstLineOfEachLetter) {
     load(fixture_lines(), false);
     const ShellSettings& s = shell_settings;
@@ -161,11 +188,18 @@ TEST_F(MenuData, MenusAndFunctionKeysAreCutAndPaddedByBytes) {
     EXPECT_EQ(std::string(top_items[0].text), sjis("アプリケーシ"));  // 12 bytes
     EXPECT_EQ(std::string(top_items[2].text), std::string(sjis("空")) + std::string(10, ' '));
     EXPECT_EQ(menu_lines[top_items[1].line_index].line_number, 27);
+    // Widths outside 1 to 49 are taken as the nearest one.
+    build_top_menu(MAX_MENU_WIDTH + 10);
+    EXPECT_EQ(std::strlen(top_items[0].text), static_cast<size_t>(MAX_MENU_WIDTH));
+    build_top_menu(0);
+    EXPECT_STREQ(top_items[2].text, "\x8B");  // the first byte of 空
 
     ASSERT_EQ(build_sub_menu(0, 8), 2);
     EXPECT_EQ(std::string(sub_items[0].text), std::string(sjis("ワープロ")));
     EXPECT_EQ(std::string(sub_items[1].text), "HIDDENBB");  // the second half of the long line
     EXPECT_EQ(std::string(sub_items[2].text), std::string(sjis("表計算")) + "  ");
+    ASSERT_EQ(build_sub_menu(0, 1), 2);
+    EXPECT_STREQ(sub_items[1].text, "H");
     EXPECT_EQ(build_sub_menu(1, 8), 0);
     EXPECT_EQ(build_sub_menu(2, 8), -1);  // a top item without s lines
     EXPECT_EQ(build_sub_menu(3, 8), -1);
@@ -196,6 +230,10 @@ TEST_F(MenuData, TablesStopAtTheirLimits) {
     load(lines);
     build_top_menu(40);
     EXPECT_EQ(build_sub_menu(0, 40), MAX_SUB_ITEMS - 1);
+    // A k line as the file's very first line is an entry too.
+    free_menu_data();
+    load({"k;First"});
+    EXPECT_STREQ(shell_settings.function_keys[0].label, "First ");
 }
 
 // Window lines with fields missing, negative or far too large: whatever they hold, a
@@ -231,12 +269,17 @@ TEST_F(MenuData, WindowLinesAreClippedAndMissingFieldsKeepTheirValues) {
         free_menu_data();
     }
     reset_shell_settings();
-    load({"I;(79,30,500,4000,F)", "J;(", "N;9", "G;(1,1,1,1," + std::string(150, 'x') + ")"});
+    load({"I;(79,30,500,4000,F)", "J;(", "K;(2,3,1,10,NOTE.TXT", "N;9", "G;(1,1,1,1," + std::string(150, 'x') + ")"});
     const MemoWindow& m = shell_settings.memo[0];
     EXPECT_LE(m.x + m.width + 3, 80);
     EXPECT_LE(m.y + m.rows + 1, 25);
     EXPECT_GE(m.width, 1);
+    EXPECT_EQ(m.x, 76);
+    EXPECT_EQ(m.width, 1);
+    EXPECT_EQ(m.y, 23);
+    EXPECT_EQ(m.rows, 1);
     EXPECT_EQ(shell_settings.memo[1].width, 0);  // J without fields stays unset
+    EXPECT_STREQ(shell_settings.memo[2].file_name, "NOTE.TXT");  // no ")": the line end is no part of it
     EXPECT_EQ(shell_settings.memo_count, 5);
     EXPECT_LT(std::strlen(shell_settings.topmenu_title), static_cast<size_t>(SETTINGS_TEXT_SIZE));
 }
@@ -247,6 +290,12 @@ TEST_F(MenuData, EmptyValuesAndLongValuesStayInTheirFields) {
     EXPECT_STREQ(shell_settings.batch_path, "K8TEMP.BAT");
     EXPECT_EQ(std::strlen(shell_settings.header_text), 49u);
     EXPECT_STREQ(shell_settings.tool_command[0], "");
+    // The longest work directory whose batch path still fits its field.
+    free_menu_data();
+    reset_shell_settings();
+    const std::string work = "C:\\" + std::string(114, 'W');
+    load({"A;" + work});
+    EXPECT_EQ(std::string(shell_settings.batch_path), work + "K8TEMP.BAT");
     // A double-byte character is never cut in half when a value is cut to its field.
     free_menu_data();
     reset_shell_settings();
@@ -309,6 +358,7 @@ TEST(MenuText, Routines) {
     }
     EXPECT_EQ(read_number("  -12x"), -12);
     EXPECT_EQ(read_number("+7"), 7);
+    EXPECT_EQ(read_number(" \t\n\r\v\f-7"), -7);
     EXPECT_EQ(read_number("x1"), 0);
     EXPECT_EQ(read_number("65537"), 1);  // 16 bits wide
 }

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(Navigation, WalkIntoASubMenuAndQuit) {
-    RunResult r = run(nav_menu(), "DOWN DOWN RETURN SNAP sub ESC ESC Y", {"K8_CLOCK=2024-07-03 09:05:03"});
+    RunResult r = run(nav_menu(), "DOWN DOWN RETURN SNAP sub WAIT 1 SNAP tick ESC ESC WAIT 60 N SNAP minute ESC Y", {"K8_CLOCK=2024-07-03 09:05:03"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.out.find(FAREWELL), std::string::npos) << r.out;
     Dump d = dump("sub");
@@ -75,6 +75,10 @@ TEST_F(Navigation, WalkIntoASubMenuAndQuit) {
     EXPECT_EQ(cells(d, 1, 16, 10), "ヘッダ試験");
     EXPECT_EQ(cells(d, 1, 60, 10), "2024-07-03");
     EXPECT_EQ(cells(d, 1, 72, 8), "09:05:03");
+    // A second later only the seconds change; a minute spent at the quit question
+    // (no clock there) changes only the minutes.
+    EXPECT_EQ(cells(dump("tick"), 1, 72, 8), "09:05:04");
+    EXPECT_EQ(cells(dump("minute"), 1, 72, 8), "09:06:04");
     for (int col : {59, 70, 71, 80}) EXPECT_EQ(attr_at(d, 1, col), 0xE1) << col;
     // Function-key line: the k label in green.
     EXPECT_EQ(cells(d, 25, 5, 3), "Dir");
@@ -206,7 +210,7 @@ TEST_F(Navigation, DotScreenAfterTheIdleMinutes) {
     menu.push_back("E;5");
     menu.push_back("F;0");
     // The wait starts at minute 57; the idle action is due at minute 2, not before.
-    RunResult r = run(menu, "WAIT 260 SNAP early WAIT 20 SNAP dots RETURN SNAP back ESC Y",
+    RunResult r = run(menu, "WAIT 260 SNAP early WAIT 20 SNAP dots WAIT 5 SNAP later RETURN SNAP back ESC Y",
                 {"K8_CLOCK=2024-07-03 09:57:30"});
     EXPECT_EQ(r.code, 1) << r.err;
     Dump early = dump("early");
@@ -220,6 +224,34 @@ TEST_F(Navigation, DotScreenAfterTheIdleMinutes) {
         for (int x = 0; x < 640; ++x) lit += pixel(dots, x, y) > 0;
     EXPECT_GT(lit, 0);
     EXPECT_LT(lit, 200);
+    // Each dot is a square of two by two pixels; nearly every lit pixel lies in one (a
+    // later dot of colour 0, or the edge, may take a corner off).
+    int in_square = 0;
+    auto on = [&](int x, int y) { return x >= 0 && y >= 0 && x < 640 && y < 400 && pixel(dots, x, y) > 0; };
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (!on(x, y)) continue;
+            bool square = false;
+            for (int dy = -1; dy <= 0; ++dy)
+                for (int dx = -1; dx <= 0; ++dx)
+                    square = square || (on(x + dx, y + dy) && on(x + dx + 1, y + dy) && on(x + dx, y + dy + 1) &&
+                                        on(x + dx + 1, y + dy + 1));
+            in_square += square;
+        }
+    EXPECT_GE(in_square * 10, lit * 8);
+    // The dots drift: a few steps later each one stands the same number of steps up and
+    // twice as far to the left (a handful may be covered by new dots).
+    const Dump later = dump("later");
+    int best = 0, best_shift = 0;
+    for (int k = 0; k <= 10; ++k) {
+        int same = 0;
+        for (int y = k; y < 400; ++y)
+            for (int x = 2 * k; x < 640; ++x)
+                same += pixel(dots, x, y) > 0 && pixel(later, x - 2 * k, y - k) == pixel(dots, x, y);
+        if (same > best) best = same, best_shift = k;
+    }
+    EXPECT_GE(best_shift, 1);
+    EXPECT_GE(best * 10, lit * 8);
     Dump back = dump("back");  // the key only ended the dot screen
     EXPECT_EQ(cells(back, 6, 4, 5), "ITEM1");
     EXPECT_EQ(attr_at(back, 6, 4), attr_of(5 | 0x20));
@@ -241,6 +273,22 @@ TEST_F(Navigation, IdleCommandRunsThroughTheInterpreter) {
         EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
         EXPECT_EQ(cells(back, 1, 60, 10), "2024-07-04");
     }
+}
+
+// The idle action from the sub-menu brings the whole main screen back, memo windows and
+// all, with the top window.
+TEST_F(Navigation, IdleActionInTheSubMenuRedrawsTheMainScreen) {
+    write_sjis_lines(dir + "/MEMO1.TXT", {"memo text"});
+    std::vector<std::string> menu = nav_menu();
+    for (const std::string& l : {std::string("E;1"), std::string("F;echo idle>IDLE.OUT"), std::string("N;1"),
+                                 "I;(40,14,1,20," + dos_path(dir) + "\\MEMO1.TXT)"})
+        menu.push_back(l);
+    RunResult r = run(menu, "RETURN WAIT 50 WAIT 20 SNAP back ESC Y", {"K8_CLOCK=2024-07-03 23:59:30", "COMSPEC=/bin/sh"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(read_file(dir + "/IDLE.OUT"), "idle\n");
+    Dump back = dump("back");
+    EXPECT_EQ(cells(back, 15, 42, 9), "memo text");
+    EXPECT_EQ(cells(back, 4, 4, 9), " TOPTITLE");
 }
 
 // A tool's output and the pause prompt after it go to the same host screen, where the

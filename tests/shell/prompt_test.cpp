@@ -155,12 +155,18 @@ TEST_F(Prompt, PromptBoxDrawsMessageAndInputAndCopiesOnlyOnReturn) {
     EXPECT_EQ(left, "3111211111111126666666666");
 }
 
-// A limit above the editor's own 255 bytes is 255.
+// A limit above the editor's own 255 bytes is 255; one below 0 is 0, and the line then
+// takes no cell of the screen.
 TEST_F(Prompt, EditLineLimitIsTheEditorsAtMost) {
     push({RETURN});
     std::vector<char> output(400, 'x');
     EXPECT_EQ(edit_line(a(300).c_str(), output.data(), 300, 1, ROW), SCAN_RETURN);
     EXPECT_EQ(std::string(output.data()), a(255));
+    for (int c = 0; c < 80; ++c) machine().text_char[(ROW + 1 - 1) * 80 + c] = 'x';
+    push({RETURN});
+    EXPECT_EQ(edit_line("AB", output.data(), -5, 1, ROW + 1), SCAN_RETURN);
+    EXPECT_EQ(std::string(output.data()), "");
+    EXPECT_EQ(screen_text(1, ROW + 1, 8), std::string(8, 'x'));
 }
 
 }  // namespace

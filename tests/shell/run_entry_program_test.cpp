@@ -35,6 +35,23 @@ TEST_F(Program, ChosenEntryWithAParameterBecomesTheBatchFileAndExitCode99) {
     EXPECT_EQ(read_file(dir + "/K8TEMP.BAT"), "CD \\WP\r\nWP LETTER.DOC \r\nC:\r\nCD " + start_dir + "\r\nK8\r\n");
 }
 
+// ESC at the parameter prompt runs nothing and brings the whole main screen back: the
+// prompt and the sub-menu window go, the memo window under them shows again.
+TEST_F(Program, EscapeAtTheParameterPromptRedrawsTheMainScreen) {
+    write_sjis_lines(dir + "/ONE.TXT", {"MEMO-TEXT"});
+    write_sjis_lines(dir + "/K8MENU.DAT", {"A;" + dos_path(dir) + "\\", "G;(2,3,4,30, TOP)", "H;(10,6,3,30, SUB)",
+                                           "I;(40,10,2,30," + dos_path(dir) + "\\ONE.TXT)", "N;1", "t;ITEM",
+                                           "s;ENTRY", "WP #;"});
+    const RunResult run = run_k8menu(dir, "RETURN RETURN SNAP asked ESC SNAP back +SHIFT ESC");
+    ASSERT_EQ(run.code, 1) << run.err;
+    const Dump asked = read_dump(dir, "asked"), back = read_dump(dir, "back");
+    ASSERT_TRUE(asked.ok && back.ok);
+    EXPECT_EQ(cells(asked, 11, 42, 9).find("MEMO-TEXT"), std::string::npos);
+    EXPECT_EQ(cells(back, 11, 42, 9), "MEMO-TEXT");
+    for (const std::string& row : back.rows) EXPECT_EQ(row.find("ENTRY"), std::string::npos) << row;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/K8TEMP.BAT"));
+}
+
 TEST_F(Program, LeftoversOfAKilledRunBesideItsFilesGoAtTheNextStart) {
     write_sjis_lines(dir + "/K8MENU.DAT", {"A;" + dos_path(dir) + "\\", "t;T", "s;S", "ECHO"});
     for (const char* name : {".K8TEMP.BAT.a1B2c3", ".K8MENU.COL.Zz09Aa", ".K8MENU.DAT.a1B2c3"})

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ void report_awaited_text() {
     bool found = false;
     for (int row = 1; row <= 25 && !found; ++row) found = screen_text(1, row, 80).find(awaited_text) != std::string::npos;
     _exit(found ? 42 : 43);
+}
+
+// What the child of a death test reports when it ends with 99: whether the screen
+// had been handed back to the console first.
+void report_console_restored() {
+    _exit(machine().con_fkey_line == 1 && machine().cursor_shown == 1 ? 42 : 43);
 }
 
 void type(const std::string& utf8) {
@@ -153,12 +160,25 @@ TEST_F(RunEntry, CancellingTheSecondPromptRunsNothingAndTheNextChoiceAsksAgain) 
 }
 
 TEST_F(RunEntry, FunctionKeyEntries) {
-    load({"k;Dir", "DIR /W", "CLS", "k;Two", "t;TOP"});
+    load({"k;Dir", "DIR /W", "CLS", "k;Two", "t;TOP", "s;ITEM", "ECHO 1", "ECHO 2"});
     EXPECT_RUNS(run_entry(0, ENTRY_FUNCTION_KEY));
     EXPECT_EQ(batch(), "DIR /W\r\nCLS\r\n" + RETURN_LINES);
+    // The program ends with the console as it found it.
+    EXPECT_EXIT(
+        {
+            std::atexit(report_console_restored);
+            run_entry(0, ENTRY_FUNCTION_KEY);
+        },
+        ::testing::ExitedWithCode(42), "");
     // A key with no k line in the file has no command lines.
     EXPECT_RUNS(run_entry(7, ENTRY_FUNCTION_KEY));
     EXPECT_EQ(batch(), RETURN_LINES);
+    // The file's very first line is a k line like any other.
+    free_menu_data();
+    load({"ECHO FIRST", "t;TOP"}, true, "k;First");
+    copy_text(shell_settings.batch_path, sizeof shell_settings.batch_path, (work_dir + "K8TEMP.BAT").c_str());
+    EXPECT_RUNS(run_entry(0, ENTRY_FUNCTION_KEY));
+    EXPECT_EQ(batch(), "ECHO FIRST\r\n" + RETURN_LINES);
 }
 
 TEST_F(RunEntry, EditorAndFileTool) {
@@ -195,10 +215,28 @@ TEST_F(RunEntry, EditorAndFileTool) {
         EXPECT_EQ(batch(), utf8_to_sjis(c.first_line) + "\r\n" + RETURN_LINES);
         free_menu_data();
     }
-    load({"R;FD /S ;; file tool", "Q;VI", "t;TOP"});
+    // An editor line as the file's very first line is found like any other.
+    load({"t;TOP"}, true, "Q;MYEDIT");
+    shell_settings.alternate_markers = 0;
+    copy_text(shell_settings.batch_path, sizeof shell_settings.batch_path, (work_dir + "K8TEMP.BAT").c_str());
+    EXPECT_RUNS(launch_editor(1, 0));
+    EXPECT_EQ(batch(), "MYEDIT\r\n" + RETURN_LINES);
+    free_menu_data();
+    // A menu file name ending in a lone first byte has no directory in it, whatever
+    // the field holds after its end.
+    load({"Q;VI", "t;TOP"});
+    shell_settings.alternate_markers = 0;
+    std::memcpy(shell_settings.menu_file, "M\x8A\0\\", 5);
+    EXPECT_RUNS(launch_editor(1, 1));
+    EXPECT_EQ(batch(), "VI " + work_dir + "M\x8A\r\n" + RETURN_LINES);
+    free_menu_data();
+    load({"R;FD /S ;; file tool", "f;FILER", "Q;VI", "t;TOP"});
     shell_settings.alternate_markers = 0;
     EXPECT_RUNS(launch_file_tool());
     EXPECT_EQ(batch(), "FD /S \r\n" + RETURN_LINES);
+    shell_settings.alternate_markers = 1;
+    EXPECT_RUNS(launch_file_tool());
+    EXPECT_EQ(batch(), "FILER\r\n" + RETURN_LINES);
 }
 
 TEST_F(RunEntry, NoFileToolLineRunsNothing) {
@@ -225,6 +263,7 @@ TEST_F(RunEntry, UserEditorWithoutAnEditorLine) {
         {nullptr, nullptr, nullptr, 0, "vi"},  // CTRL+f1: the editor alone
         {"ed", nullptr, "e;", 0, "ed"},
         {nullptr, "e", nullptr, 0, "e"},  // a one-letter name is no empty one
+        {"v", "emacs", nullptr, 0, "v"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -298,8 +337,10 @@ TEST_F(RunEntry, BatchFileThatCannotBeMadeShowsTheMessageAndTheShellStays) {
         int joke;
         bool finder;
         const char* message;
+        bool editor = false;  // the user's editor, for want of an editor line
     } cases[] = {
         {"entry", 0, false, PLAIN},
+        {"user editor", 0, false, PLAIN, true},
         {"entry, joke", 1, false, "コマンド実行用のバッチファイルができんではないか！"},
         {"finder", 0, true, PLAIN},
         {"finder, joke", 1, true, "コマンド実行用のバッチファイルが作成できん！"},
@@ -313,16 +354,23 @@ TEST_F(RunEntry, BatchFileThatCannotBeMadeShowsTheMessageAndTheShellStays) {
                 type("LS");
                 press_return();
             }
+            auto act = [&] {
+                if (c.finder)
+                    launch_finder();
+                else if (c.editor)
+                    launch_editor(1, 1);
+                else
+                    run_entry(0, ENTRY_SUB_ITEM);
+            };
             if (pass == 0) {
-                EXPECT_WAITS_SHOWING(c.finder ? launch_finder() : run_entry(0, ENTRY_SUB_ITEM), c.message);
+                EXPECT_WAITS_SHOWING(act(), c.message);
                 continue;
             }
             press_return();  // the message's key; then back to the menu
-            if (c.finder)
-                launch_finder();
-            else
-                run_entry(0, ENTRY_SUB_ITEM);
-            EXPECT_EQ(machine().key_count, 0);
+            press_return();  // not taken: the message shows once
+            act();
+            EXPECT_EQ(machine().key_count, 1);
+            machine().key_count = 0;
         }
         free_menu_data();
     }
@@ -393,8 +441,11 @@ TEST_F(RunEntry, ToolCommandsRunThroughTheInterpreter) {
     setenv("COMSPEC", "/bin/sh", 1);
     const std::string command = "echo ran > " + out;
     shell_settings.pause_mode = 0;
+    copy_text(shell_settings.header_text, sizeof shell_settings.header_text, "HEADER");
     run_tool_command(command.c_str());
     EXPECT_EQ(read_file(out), "ran\n");
+    // The main screen is back when the command has run.
+    EXPECT_EQ(screen_text(16, 1, 6), "HEADER");
     // An interpreter set to nothing runs nothing; the pause prompt then shows on the
     // shell's screen, which no command has taken.
     fs::remove(out);

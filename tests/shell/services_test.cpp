@@ -75,6 +75,7 @@ TEST(ClockText, DateAndTimeFormats) {
 
 TEST_F(Services, DateAndClockOnTheirWhiteCells) {
     fill_row(1, 'x', 0x41);
+    fill_row(2, 'x', 0x41);
     ClockTime before, after;
     do {
         clock_now(&before);
@@ -90,6 +91,7 @@ TEST_F(Services, DateAndClockOnTheirWhiteCells) {
     EXPECT_EQ(chr(71, 1), 'x');  // the white cells either side keep their characters
     for (int c = 59; c <= 80; ++c) EXPECT_EQ(attr(c, 1), 0xE1) << c;
     EXPECT_EQ(attr(58, 1), 0x41);
+    EXPECT_EQ(attr(1, 2), 0x41);  // the clock's white ends with its row
     EXPECT_EQ(machine().con_cursor_col, 0);  // the cursor never moves
     EXPECT_EQ(current_minute(), after.minute);
 }
@@ -261,10 +263,20 @@ TEST_F(Services, LongMessageStaysInsideItsWindow) {
 TEST_F(Services, MessageAndWaitTakesOneKeyAndRedrawsTheMainScreen) {
     push_key(SCAN_RETURN, 0x0D);
     push_key(SCAN_ESC, 0x1B);
+    copy_text(shell_settings.header_text, sizeof shell_settings.header_text, "HEADER");
+    colour_settings.palette[3] = {1, 2, 3};
+    for (uint16_t& code : machine().palette) code = 0xFFF;
     show_message_and_wait(6, "notice");
     EXPECT_EQ(machine().key_count, 1);
     EXPECT_EQ(screen_text(13, 12, 6), "      ");
     EXPECT_EQ(machine().gfx[8][300], 6);  // header strip of the main screen
+    // The header in the normal text colour, not the message's; the palette is the
+    // colour settings' again.
+    EXPECT_EQ(screen_text(16, 1, 6), "HEADER");
+    EXPECT_EQ(attr(16, 1), colour_to_attribute(normal_text_colour()) & 0xFF);
+    const std::vector<uint16_t> shown(machine().palette, machine().palette + 16);
+    apply_palette();
+    EXPECT_EQ(shown, std::vector<uint16_t>(machine().palette, machine().palette + 16));
 }
 
 TEST_F(Services, PauseSwitchesBackAndForth) {
@@ -282,8 +294,17 @@ TEST_F(Services, HelpScreenLinesInTheMemoColourOnTheSecondMemoBox) {
     colour_settings.normal_text_colour = 7;
     colour_settings.memo_text_colour = 3;
     fill_row(22, 'x', 0x41);
+    fill_row(23, 'y', 0x41);
+    fill_row(4, 'x', 0x41);
+    fill_row(10, 'x', 0x41);
     push_key(SCAN_ESC, 0x1B);
     show_help();
+    // Columns 4 to 77 of rows 4 to 22 are cleared, nothing around them.
+    EXPECT_EQ(chr(3, 4), 'x');
+    EXPECT_EQ(chr(4, 4), ' ');
+    EXPECT_EQ(chr(3, 10), 'x');
+    EXPECT_EQ(chr(4, 10), ' ');
+    EXPECT_EQ(screen_text(1, 23, 80), std::string(80, 'y'));  // below the box
     EXPECT_EQ(machine().key_count, 0);
     EXPECT_EQ(screen_text(6, 6, 23), sjis("●「翔嶺」 Version 1.02"));
     EXPECT_EQ(screen_text(6, 8, 14), sjis("　【キー操作】"));
@@ -294,6 +315,9 @@ TEST_F(Services, HelpScreenLinesInTheMemoColourOnTheSecondMemoBox) {
     EXPECT_EQ(attr(77, 22), colour_to_attribute(7) & 0xFF);  // the cleared area
     EXPECT_EQ(attr(78, 22), 0x41);
     EXPECT_EQ(machine().gfx[16 * 5 + 8][100], PAL_MEMO_1 + 1);
+    // The box from column 4, row 4: its colour reaches a few pixels into that cell.
+    EXPECT_EQ(machine().gfx[70][100], PAL_MEMO_1 + 1);
+    EXPECT_EQ(machine().gfx[100][42], PAL_MEMO_1 + 1);
 }
 
 TEST_F(Services, LineModeOnlyForTwentyAndTwentyFive) {
