@@ -296,6 +296,9 @@ TEST(KeyScript, BadSettingsEndWithExitCodeTwoAndOneLine) {
         {{{"K8_CLOCK", "2024-02-30 00:00:00"}}, "K8_CLOCK"},
         {{{"K8_CLOCK", "yesterday"}}, "K8_CLOCK"},
         {{{"K8_CLOCK", "2024-02-29 13:45:00 noon"}}, "K8_CLOCK"},
+        {{{"K8_CLOCK", "1979-12-31 00:00:00"}}, "K8_CLOCK"},  // before the first DOS date
+        {{{"K8_CLOCK", "2024-02-29 13:60:00"}}, "K8_CLOCK"},
+        {{{"K8_CLOCK", "2024-02-29 13:45:60"}}, "K8_CLOCK"},
         {{{"K8_DISPLAY", "window"}}, "K8_DISPLAY"},
         {{{"K8_KEYS", "SNAP a"}, {"K8_SNAP_DIR", "/nonexistent/dir"}}, "/nonexistent/dir/a"},
         {{{"K8_KEYS", "RETURN q"}, {"K8_SCREEN_DUMP", "/nonexistent/end"}}, "/nonexistent/end"},

@@ -157,6 +157,11 @@ TEST(TerminalRender, DoubleWidthCharactersByAbsoluteMoves) {
     // Overwriting the left half alone leaves a blank where the right half was.
     f.put(10, 3, "a");
     EXPECT_EQ(f.frame(), "\033[4;11Ha ");
+    // Overwriting the right half alone: the left shows blank, the new cell its own.
+    f.put_wide(30, 3, "漢");
+    f.frame();
+    f.put(31, 3, "z");
+    EXPECT_EQ(f.frame(), "\033[4;31H z");
 }
 
 TEST(TerminalRender, HardwareCursorFollowsTheVirtualOne) {
