@@ -82,8 +82,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-// Runs this binary as the test program with the given environment settings.
-RunResult run_program(const std::vector<std::pair<std::string, std::string>>& env) {
+// Runs this binary as the test program with the given environment settings; as_user:
+// as nobody when the tests run as root, so that permissions hold.
+RunResult run_program(const std::vector<std::pair<std::string, std::string>>& env, bool as_user = false) {
     char err_path[] = "/tmp/headless_err_XXXXXX";
     int err_fd = mkstemp(err_path);
     pid_t pid = fork();
@@ -96,6 +97,7 @@ RunResult run_program(const std::vector<std::pair<std::string, std::string>>& en
         dup2(err_fd, 2);
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, 1);
+        if (as_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
         execl("/proc/self/exe", "typist", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -394,6 +396,18 @@ TEST_F(HeadlessRun, DumpsReplaceALinkAtTheirNameAndLeaveItsTargetAlone) {
         }
     }
     EXPECT_EQ(files, 7);
+}
+
+TEST_F(HeadlessRun, DumpsAreMadeInsideTheirFolder) {
+    // The dumps' folder is open to the user, the one around it is not.
+    const std::string snaps = dir + "/snaps";
+    ASSERT_EQ(mkdir(snaps.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(snaps.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    RunResult r = run_program({{"K8_KEYS", "SNAP s RETURN q"}, {"K8_SNAP_DIR", snaps}}, true);
+    chmod(dir.c_str(), 0700);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_of(read_file(snaps + "/s.txt"))[0], "名前:");
 }
 
 TEST_F(HeadlessRun, ADumpThatCannotBeWrittenNamesItsFileAndLeavesNoTemporaryFile) {
