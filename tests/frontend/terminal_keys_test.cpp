@@ -129,6 +129,9 @@ TEST(TerminalKeys, InvalidUtf8AndGarbageAreDroppedSafely) {
     EXPECT_EQ(dec.feed_and_flush("a\xff\xfe" "b\xe3\x81" "c"), (Words{0x1D61, 0x2D62, 0x2B63}));
     // A two-byte lead with no continuation: the letter after it is still typed.
     EXPECT_EQ(dec.feed_and_flush("\xc3" "d"), (Words{0x1F64}));
+    // An overlong form is no character: its lead goes, the rest are stray bytes, and
+    // the 9Bh among them is CSI.
+    EXPECT_EQ(dec.feed_and_flush("\xe0\x9b\x80" "A"), (Words{0x3A00}));
     // A character without a Shift-JIS form gives nothing.
     EXPECT_TRUE(dec.feed_and_flush("\xf0\x9f\x98\x80").empty());
     // An endless escape sequence is dropped, and typing goes on after it.
