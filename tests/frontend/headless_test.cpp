@@ -146,8 +146,9 @@ TEST(KeyScript, TokensGiveTheirKeyWords) {
         {"\"漢ｱ\"", {0x7F8A, 0x7FBF, 0x7FB1}},
         {"+SHIFT F3 y -SHIFT F3", {0x8400, 0x1559, 0x6400}},
         {"+CTRL F10 c -CTRL c", {0x9B00, 0x2B03, 0x2B63}},
-        // SHIFT acts on letters only, not on the bytes of typed text.
+        // SHIFT and CTRL act on letters only, not on the bytes of typed text or digits.
         {"+SHIFT \"ｱa\" -SHIFT", {0x7FB1, 0x1D41}},
+        {"+CTRL 1 -CTRL", {0x0131}},
     };
     for (const ScriptCase& c : cases) {
         EXPECT_EQ(keys_of(c.script, static_cast<int>(c.keys.size())), c.keys) << c.script;
