@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -188,6 +190,11 @@ TEST(PngSnapshot, WritesAReadablePngOrFails) {
             ASSERT_EQ(c, px[y * 640 + x]) << x << "," << y;
         }
     EXPECT_EQ(px[200 * 640 + 320], 0x00FF00u);
+    // The file ends with its end chunk: strict readers refuse one without.
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     unlink(path.c_str());
 
     errno = 0;
