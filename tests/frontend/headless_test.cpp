@@ -82,8 +82,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-// Runs this binary as the test program with the given environment settings.
-RunResult run_program(const std::vector<std::pair<std::string, std::string>>& env) {
+// Runs this binary as the test program with the given environment settings; as_user:
+// as nobody when the tests run as root, so that permissions hold.
+RunResult run_program(const std::vector<std::pair<std::string, std::string>>& env, bool as_user = false) {
     char err_path[] = "/tmp/headless_err_XXXXXX";
     int err_fd = mkstemp(err_path);
     pid_t pid = fork();
@@ -96,6 +97,7 @@ RunResult run_program(const std::vector<std::pair<std::string, std::string>>& en
         dup2(err_fd, 2);
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, 1);
+        if (as_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
         execl("/proc/self/exe", "typist", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -137,13 +139,16 @@ TEST(KeyScript, TokensGiveTheirKeyWords) {
         {"ESC RETURN BS TAB SPACE", {0x001B, 0x1C0D, 0x0E08, 0x0F09, 0x3420}},
         {"INS DEL UP DOWN LEFT RIGHT HOME HELP ROLLUP ROLLDOWN",
          {0x3800, 0x3900, 0x3A00, 0x3D00, 0x3B00, 0x3C00, 0x3E00, 0x3F00, 0x3600, 0x3700}},
-        {"F1 F10 S-F1 S-F10 C-F1 C-F10", {0x6200, 0x6B00, 0x8200, 0x8B00, 0x9200, 0x9B00}},
+        {"F1 F9 F10 S-F1 S-F10 C-F1 C-F10", {0x6200, 0x6A00, 0x6B00, 0x8200, 0x8B00, 0x9200, 0x9B00}},
         {"Y y 3 ; _ @ ! = ~ | `", {0x1559, 0x1579, 0x0333, 0x263B, 0x335F, 0x1A40, 0x0121, 0x0B3D, 0x0C7E, 0x0D7C, 0x1A60}},
         {"C-a C-Z", {0x1D01, 0x291A}},
         {"\"aB 1\"", {0x1D61, 0x2D42, 0x3420, 0x0131}},
         {"\"漢ｱ\"", {0x7F8A, 0x7FBF, 0x7FB1}},
         {"+SHIFT F3 y -SHIFT F3", {0x8400, 0x1559, 0x6400}},
         {"+CTRL F10 c -CTRL c", {0x9B00, 0x2B03, 0x2B63}},
+        // SHIFT and CTRL act on letters only, not on the bytes of typed text or digits.
+        {"+SHIFT \"ｱa\" -SHIFT", {0x7FB1, 0x1D41}},
+        {"+CTRL 1 -CTRL", {0x0131}},
     };
     for (const ScriptCase& c : cases) {
         EXPECT_EQ(keys_of(c.script, static_cast<int>(c.keys.size())), c.keys) << c.script;
@@ -204,13 +209,14 @@ TEST(KeyScript, APollTakesOneTokenThatIsNoKey) {
     t.tm_isdst = -1;
     EXPECT_EQ(start, static_cast<long long>(mktime(&t)));
     struct Step {
+        int timeout_ms;  // a look without waiting is a poll too
         int keys;
         uint8_t shift;
         long long seconds;
     };
-    const Step steps[] = {{0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {0, 0, 2}, {1, 0, 2}};
+    const Step steps[] = {{0, 0, 1, 0}, {50, 0, 1, 1}, {0, 0, 1, 2}, {50, 0, 0, 2}, {50, 1, 0, 2}};
     for (const Step& s : steps) {
-        headless_wait_input(50);
+        headless_wait_input(s.timeout_ms);
         EXPECT_EQ(machine().key_count, s.keys);
         EXPECT_EQ(machine().shift_keys, s.shift);
         EXPECT_EQ(headless_clock() - start, s.seconds);
@@ -246,6 +252,31 @@ TEST(KeyScript, AWaitCostsAtMostAnHourOfPollsWhateverItsLength) {
     unsetenv("K8_KEYS");
 }
 
+// K8_CLOCK is local time, summer time included: the program reads back the hour given.
+TEST(KeyScript, ClockIsLocalTimeInSummerToo) {
+    const char* old_tz = std::getenv("TZ");
+    const std::string saved = old_tz ? old_tz : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    setenv("K8_CLOCK", "2024-07-01 12:34:56", 1);
+    setenv("K8_KEYS", "a", 1);
+    machine_reset();
+    headless_init();
+    const time_t now = static_cast<time_t>(headless_clock());
+    struct tm t{};
+    localtime_r(&now, &t);
+    EXPECT_EQ(t.tm_hour, 12);
+    EXPECT_EQ(t.tm_min, 34);
+    EXPECT_EQ(t.tm_isdst, 1);
+    if (old_tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    unsetenv("K8_CLOCK");
+    unsetenv("K8_KEYS");
+}
+
 struct BadCase {
     std::vector<std::pair<std::string, std::string>> env;
     const char* named;  // the message names this
@@ -256,7 +287,8 @@ TEST(KeyScript, BadSettingsEndWithExitCodeTwoAndOneLine) {
         {{{"K8_KEYS", "ESC FOO RETURN"}}, "\"FOO\""},
         {{{"K8_KEYS", "a \"unended\ntext"}}, "unterminated quote"},
         {{{"K8_KEYS", "WAIT soon"}}, "WAIT"},
-        {{{"K8_KEYS", "SNAP"}}, "SNAP"},
+        {{{"K8_KEYS", "a WAIT"}}, "WAIT needs an argument"},
+        {{{"K8_KEYS", "SNAP"}}, "SNAP needs an argument"},
         {{{"K8_KEYS", "SNAP ../up"}}, "\"../up\""},
         {{{"K8_KEYS", "SNAP sub/a"}}, "\"sub/a\""},
         {{{"K8_KEYS", "a SNAP .."}}, "plain file name"},
@@ -266,6 +298,10 @@ TEST(KeyScript, BadSettingsEndWithExitCodeTwoAndOneLine) {
         {{{"K8_CLOCK", "2024-13-01 00:00:00"}}, "K8_CLOCK"},
         {{{"K8_CLOCK", "2024-02-30 00:00:00"}}, "K8_CLOCK"},
         {{{"K8_CLOCK", "yesterday"}}, "K8_CLOCK"},
+        {{{"K8_CLOCK", "2024-02-29 13:45:00 noon"}}, "K8_CLOCK"},
+        {{{"K8_CLOCK", "1979-12-31 00:00:00"}}, "K8_CLOCK"},  // before the first DOS date
+        {{{"K8_CLOCK", "2024-02-29 13:60:00"}}, "K8_CLOCK"},
+        {{{"K8_CLOCK", "2024-02-29 13:45:60"}}, "K8_CLOCK"},
         {{{"K8_DISPLAY", "window"}}, "K8_DISPLAY"},
         {{{"K8_KEYS", "SNAP a"}, {"K8_SNAP_DIR", "/nonexistent/dir"}}, "/nonexistent/dir/a"},
         {{{"K8_KEYS", "RETURN q"}, {"K8_SCREEN_DUMP", "/nonexistent/end"}}, "/nonexistent/end"},
@@ -347,10 +383,44 @@ TEST_F(HeadlessRun, DumpsReplaceALinkAtTheirNameAndLeaveItsTargetAlone) {
         EXPECT_TRUE(S_ISREG(st.st_mode)) << suffix;
     }
     EXPECT_EQ(lines_of(read_file(dir + "/s.txt"))[0], "名前:");  // trailing blanks cut
-    // Only the dump's own files: nothing left beside them.
+    // Only the dump's own files: nothing left beside them. They are ordinary files,
+    // readable as the umask allows, not private ones.
+    const mode_t mask = umask(0);
+    umask(mask);
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().filename().string()[0] != '.';
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        files += e.path().filename().string()[0] != '.';
+        struct stat st;
+        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+        if (e.path() != victim) {
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << e.path();
+        }
+    }
     EXPECT_EQ(files, 7);
+}
+
+TEST_F(HeadlessRun, DumpsAreMadeInsideTheirFolder) {
+    // The dumps' folder is open to the user, the one around it is not.
+    const std::string snaps = dir + "/snaps";
+    ASSERT_EQ(mkdir(snaps.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(snaps.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    RunResult r = run_program({{"K8_KEYS", "SNAP s RETURN q"}, {"K8_SNAP_DIR", snaps}}, true);
+    chmod(dir.c_str(), 0700);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_of(read_file(snaps + "/s.txt"))[0], "名前:");
+}
+
+TEST_F(HeadlessRun, ADumpThatCannotBeWrittenNamesItsFileAndLeavesNoTemporaryFile) {
+    // A folder in the way of the last of the dump's files.
+    ASSERT_EQ(mkdir((dir + "/s.png").c_str(), 0755), 0);
+    RunResult r = run_program({{"K8_KEYS", "SNAP s RETURN q"}, {"K8_SNAP_DIR", dir}});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find(dir + "/s.png: "), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s.attr", "s.gfx", "s.info", "s.pal", "s.png", "s.txt"}));
 }
 
 TEST_F(HeadlessRun, ScriptUsedUpWhileWaitingEndsWith98AndAFinalDump) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -114,6 +116,17 @@ TEST(PngSnapshot, CursorAndBlinkingCellsByBlinkPhase) {
     EXPECT_EQ(at(compose_display(*s.m, false), 8 + 2, 16 + 4), WHITE);
     s.m->cursor_offset = 25 * 80 * 2;
     EXPECT_EQ(at(compose_display(*s.m, true), 8 + 2, 16 + 4), 0u);
+    // Blinking text alone makes the display blink, unless the cell is secret; so does
+    // a blinking cursor, but not one past the rows shown.
+    s.m->text_attr[5] = 0xE1 | 0x02;
+    EXPECT_TRUE(display_blinks(*s.m));
+    s.m->text_attr[5] = 0xE0 | 0x02;
+    EXPECT_FALSE(display_blinks(*s.m));
+    s.m->text_attr[5] = 0xE1;
+    s.m->cursor_steady = 0;
+    EXPECT_FALSE(display_blinks(*s.m));
+    s.m->cursor_offset = (25 * 80 - 1) * 2;
+    EXPECT_TRUE(display_blinks(*s.m));
     s.m->cursor_offset = 0;
     s.m->cursor_shown = 0;
     EXPECT_EQ(at(compose_display(*s.m, true), 0, 0), 0u);
@@ -133,11 +146,24 @@ TEST(PngSnapshot, DoubleByteCharacterSpansTwoCells) {
     EXPECT_EQ(at(px, 12, 0), WHITE);
     EXPECT_EQ(at(px, 3, 0), 0u);
     EXPECT_EQ(at(px, 9, 0), 0u);
-    // The 20-line mode has rows of 20 pixels.
+    // A character whose glyph is narrow sits in the left cell (α: Unifont's 03B1 row 6
+    // is 32h), the right cell stays blank.
+    sj = sjis("α");
+    jis = sjis_to_jis(static_cast<uint8_t>(sj[0]), static_cast<uint8_t>(sj[1]));
+    cell = static_cast<uint16_t>((jis & 0xFF) << 8 | ((jis >> 8) - 0x20));
+    s.m->text_char[4] = cell;
+    s.m->text_char[5] = static_cast<uint16_t>(cell + 0x8000);
+    px = s.px();
+    for (int x = 0; x < 8; x++) EXPECT_EQ(at(px, 32 + x, 6), (0x32 & (0x80 >> x)) ? WHITE : 0u) << x;
+    for (int y = 0; y < 16; y++)
+        for (int x = 40; x < 48; x++) EXPECT_EQ(at(px, x, y), 0u) << x << "," << y;
+    // The 20-line mode has rows of 20 pixels, the glyph in the middle of them.
     s.m->crt_line_mode = 0x01;
     s.m->text_char[80] = 'A';
     px = s.px();
     EXPECT_EQ(at(px, 3, 20 + 2 + 4), WHITE);
+    for (int y : {20, 21, 38, 39})
+        for (int x = 0; x < 8; x++) EXPECT_EQ(at(px, x, y), 0u) << x << "," << y;
 }
 
 TEST(PngSnapshot, WritesAReadablePngOrFails) {
@@ -164,6 +190,11 @@ TEST(PngSnapshot, WritesAReadablePngOrFails) {
             ASSERT_EQ(c, px[y * 640 + x]) << x << "," << y;
         }
     EXPECT_EQ(px[200 * 640 + 320], 0x00FF00u);
+    // The file ends with its end chunk: strict readers refuse one without.
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     unlink(path.c_str());
 
     errno = 0;

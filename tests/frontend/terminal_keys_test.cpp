@@ -46,6 +46,7 @@ TEST(TerminalKeys, TableOfTerminalKeys) {
         {"Space", " ", {0x3420}, 0},
         {"Up", "\x1b[A", {0x3A00}, 0},
         {"Left SS3", "\x1bOD", {0x3B00}, 0},
+        {"SS3 key then text", "\x1bOPy", {0x6200, 0x1579}, 0},
         {"Right", "\x1b[C", {0x3C00}, 0},
         {"Down", "\x1b[B", {0x3D00}, 0},
         {"Insert", "\x1b[2~", {0x3800}, 0},
@@ -80,6 +81,14 @@ TEST(TerminalKeys, TableOfTerminalKeys) {
         Decoder dec;
         EXPECT_EQ(dec.feed_and_flush(c.bytes), c.words) << c.what;
         EXPECT_EQ(dec.d.shift, c.shift) << c.what;
+        EXPECT_EQ(dec.d.caps, 0) << c.what;  // no report: CAPS is not known
+    }
+}
+
+TEST(TerminalKeys, WithoutATerminalNameTheKeysAreXterms) {
+    for (const char* term : {static_cast<const char*>(nullptr), "", "no-such-terminal"}) {
+        Decoder dec(term);
+        EXPECT_EQ(dec.feed_and_flush("\x1bOP\x1b[A"), (Words{0x6200, 0x3A00})) << (term ? term : "(none)");
     }
 }
 
@@ -102,12 +111,12 @@ TEST(TerminalKeys, EscWaitsForTheRestOfASequence) {
 
 TEST(TerminalKeys, Utf8TextArrivesAsShiftJis) {
     Decoder dec;
-    std::string sj = sjis("あ漢ｶ");
-    ASSERT_EQ(sj.size(), 5u);
+    std::string sj = sjis("あ漢ｶ×");
+    ASSERT_EQ(sj.size(), 7u);
     Words expected;
     // Each byte comes with the scan code of typed text, never one of a real key (0 is ESC).
     for (char b : sj) expected.push_back(static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(b)));
-    EXPECT_EQ(dec.feed("あ漢ｶ"), expected);
+    EXPECT_EQ(dec.feed("あ漢ｶ×"), expected);
     // Split in the middle of a character.
     std::string a = "あ";
     EXPECT_TRUE(dec.feed(a.substr(0, 1)).empty());
@@ -118,6 +127,11 @@ TEST(TerminalKeys, InvalidUtf8AndGarbageAreDroppedSafely) {
     Decoder dec;
     // Invalid UTF-8 in the middle of text: the text around it survives.
     EXPECT_EQ(dec.feed_and_flush("a\xff\xfe" "b\xe3\x81" "c"), (Words{0x1D61, 0x2D62, 0x2B63}));
+    // A two-byte lead with no continuation: the letter after it is still typed.
+    EXPECT_EQ(dec.feed_and_flush("\xc3" "d"), (Words{0x1F64}));
+    // An overlong form is no character: its lead goes, the rest are stray bytes, and
+    // the 9Bh among them is CSI.
+    EXPECT_EQ(dec.feed_and_flush("\xe0\x9b\x80" "A"), (Words{0x3A00}));
     // A character without a Shift-JIS form gives nothing.
     EXPECT_TRUE(dec.feed_and_flush("\xf0\x9f\x98\x80").empty());
     // An endless escape sequence is dropped, and typing goes on after it.
@@ -192,6 +206,10 @@ TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
         {"Enter", "\x1b[13u", {0x1C0D}, 0},
         {"Backspace", "\x1b[127u", {0x0E08}, 0},
         {"repeat of Up", "\x1b[1;1:2A", {0x3A00}, 0},
+        {"repeat of F1", "\x1b[1;1:2P", {0x6200}, 0},
+        {"F1 as 11~", "\x1b[11;1:1~", {0x6200}, 0},
+        {"Ctrl+F10", "\x1b[21;5:1~", {0x9B00}, SHIFT_BIT_CTRL},
+        {"shifted digit by its text", "\x1b[49;2;33u", {0x0121}, SHIFT_BIT_SHIFT},
         {"release of a key", "\x1b[97;1:3u", {}, 0},
         {"Shift+F1", "\x1b[1;2P", {0x8200}, SHIFT_BIT_SHIFT},
         {"Page Down", "\x1b[6~", {0x3600}, 0},
@@ -202,6 +220,9 @@ TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
         EXPECT_EQ(dec.d.shift, c.shift) << c.what;
     }
     EXPECT_EQ(dec.d.caps, SHIFT_BIT_CAPS);
+    // A key the library reads carries no CAPS state: none is reported.
+    EXPECT_EQ(dec.feed("y"), (Words{0x1579}));
+    EXPECT_EQ(dec.d.caps, 0);
     // An input method's text still comes as plain UTF-8.
     std::string sj = sjis("日");
     EXPECT_EQ(dec.feed("日"), (Words{static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(sj[0])), static_cast<uint16_t>(SCAN_TEXT_BYTE << 8 | static_cast<uint8_t>(sj[1]))}));

@@ -54,6 +54,9 @@ TEST(TerminalRender, FirstFrameDrawsAllThenNothingWhenUnchanged) {
     EXPECT_NE(first.find("\033[25H"), std::string::npos);
     EXPECT_EQ(first.find("\033[26H"), std::string::npos);
     EXPECT_EQ(f.frame(), "");
+    // Contents unknown (after a command ran on the terminal, say): all again.
+    render_invalidate(f.st.get());
+    EXPECT_EQ(f.frame(), first);
 }
 
 TEST(TerminalRender, SmallChangeSendsOnlyThatCell) {
@@ -87,10 +90,13 @@ TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
     f.put(1, 1, "S", 0xE0);
     out = f.frame();
     EXPECT_EQ(out.find('S'), std::string::npos) << out;
-    // Blink and underline map to their renditions.
+    // Blink and underline map to their renditions, and are switched off again for
+    // the next plain cell.
     f.put(2, 1, "U", 0xE1 | 0x02 | 0x08);
     out = f.frame();
     EXPECT_NE(out.find("5;4"), std::string::npos) << out;
+    f.put(5, 1, "P");
+    EXPECT_EQ(f.frame(), "\033[25;24m\033[2;6HP");
     // Vertical line on a blank cell shows as a bar.
     f.put(3, 1, " ", 0xE1 | 0x10);
     out = f.frame();
@@ -111,6 +117,13 @@ TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
     EXPECT_EQ(dominant_palette_number(*f.m, 0, 0, 25), 3);
     std::string out = f.frame();
     EXPECT_NE(out.find("48;2;255;0;0m"), std::string::npos);
+    // Rows of one colour weigh their eight pixels, no more: 63 pixels of colour 3 in
+    // mixed rows outweigh 56 of colour 1 in whole rows.
+    for (int y = 0; y < 16; y++)
+        for (int x = 8; x < 16; x++) f.m->gfx[y][x] = y < 7 ? 1 : x < 15 ? 3 : 2;
+    EXPECT_EQ(dominant_palette_number(*f.m, 1, 0, 25), 3);
+    for (int y = 0; y < 16; y++)
+        for (int x = 8; x < 16; x++) f.m->gfx[y][x] = 0;
     // Graphics drawn with no text change show in the next frame.
     for (int y = 384; y < 400; y++)
         for (int x = 632; x < 640; x++) f.m->gfx[y][x] = 3;
@@ -144,6 +157,11 @@ TEST(TerminalRender, DoubleWidthCharactersByAbsoluteMoves) {
     // Overwriting the left half alone leaves a blank where the right half was.
     f.put(10, 3, "a");
     EXPECT_EQ(f.frame(), "\033[4;11Ha ");
+    // Overwriting the right half alone: the left shows blank, the new cell its own.
+    f.put_wide(30, 3, "漢");
+    f.frame();
+    f.put(31, 3, "z");
+    EXPECT_EQ(f.frame(), "\033[4;31H z");
 }
 
 TEST(TerminalRender, HardwareCursorFollowsTheVirtualOne) {
@@ -171,6 +189,13 @@ TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     out = f.frame();
     EXPECT_EQ(out.rfind("\033[0m\033[2J", 0), 0u);
     EXPECT_NE(out.find("M"), std::string::npos);
+    // Too small once more: the notice again, and all drawn anew once it fits.
+    render_resize(f.st.get(), 40, 10);
+    EXPECT_NE(f.frame().find("40 x 10"), std::string::npos);
+    render_resize(f.st.get(), 80, 25);
+    out = f.frame();
+    EXPECT_EQ(out.rfind("\033[0m\033[2J", 0), 0u);
+    EXPECT_NE(out.find("M"), std::string::npos);
     // The 20-line mode fits a window of 80 x 20.
     f.m->crt_line_mode = 0x01;
     render_resize(f.st.get(), 80, 20);
@@ -178,6 +203,36 @@ TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     EXPECT_EQ(out.find("The menu needs"), std::string::npos);
     EXPECT_NE(out.find("\033[20H"), std::string::npos);
     EXPECT_EQ(out.find("\033[21H"), std::string::npos);
+    // The 31-line mode of the high-resolution screen needs 80 x 31.
+    f.m->crt_mode = 0;
+    f.m->crt_line_mode = 0x10;
+    EXPECT_NE(f.frame().find("80 x 31"), std::string::npos);
+    render_resize(f.st.get(), 80, 31);
+    out = f.frame();
+    EXPECT_NE(out.find("\033[31H"), std::string::npos);
+    EXPECT_EQ(out.find("\033[32H"), std::string::npos);
+}
+
+// Colours of a terminal without 24-bit colour: the nearest of the 256-colour
+// palette's cube and grey ramp.
+TEST(TerminalRender, NearestOfThe256Colours) {
+    const struct {
+        uint16_t palette;
+        int index;
+    } cases[] = {
+        {0x000, 16}, {0x00F, 21}, {0xF00, 46}, {0x0F0, 196}, {0xFFF, 231},
+        {0x777, 243},  // a grey: the ramp is nearer than the cube
+        {0x888, 102},  // a grey the cube holds
+        {0xFFE, 231},  // nearly white: the top of the ramp is not past its end
+        {0x48C, 98},   // green 4, red 8, blue C: cube levels 1, 2, 4
+    };
+    for (const auto& c : cases) {
+        Fixture f(false);
+        f.m->palette[0] = c.palette;
+        std::string out = f.frame();
+        EXPECT_NE(out.find(";48;5;" + std::to_string(c.index) + "m"), std::string::npos)
+            << std::hex << c.palette << ": " << out;
+    }
 }
 
 // A selection bar moving down a menu: the two rows in explicit colours, the blanks
