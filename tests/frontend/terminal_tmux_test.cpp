@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/charset.h"
+#include "tmux_pane.h"
 
 namespace {
 
@@ -25,52 +26,9 @@ const std::string BIN = K8_BINARY_DIR;
 
 bool exists(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// One tmux server of our own (its own socket), one pane.
-struct Pane {
-    std::string socket = "k8test" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
-    static int& counter() {
-        static int c = 0;
-        return c;
-    }
-    std::string tmux(const std::string& args) const {
-        return run("tmux -L " + socket + " -f /dev/null " + args + " 2>&1");
-    }
-    void start(const std::string& shell_command, int cols = 80, int rows = 25) const {
-        tmux("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
-             quote(shell_command));
-    }
-    ~Pane() { tmux("kill-server"); }
-    void keys(const std::string& names) const { tmux("send-keys -t t " + names); }
-    std::string screen(bool escapes = false) const {
-        return tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
-    }
-    // Waits until the pane shows text; false after the timeout.
-    bool wait_for(const std::string& text, int timeout_ms = 10000) const {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (std::chrono::steady_clock::now() < until) {
-            if (screen().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-};
+using tmux_test::Pane;
+using tmux_test::quote;
+using tmux_test::run;
 
 // What `stty -a` prints once the program has ended: canonical input and echo again.
 void expect_terminal_restored(const std::string& screen) {

@@ -54,7 +54,9 @@ struct Pane {
         tmux("send-keys -t t -l " + quote(text));
         keys("Enter");
     }
-    std::string screen() const { return tmux("capture-pane -p -t t"); }
+    std::string screen(bool escapes = false) const {
+        return tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
+    }
     // Waits until the pane shows text at least `times` times; false after the timeout.
     bool wait_for(const std::string& text, size_t times = 1, int timeout_ms = 10000) const {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
