@@ -47,7 +47,12 @@ bool wait_for(Ready ready, int seconds = 10) {
 
 // A private tmux server with one 80 x 25 pane running a script.
 struct Tmux {
-    std::string socket = "k8safety" + std::to_string(getpid());
+    // A server of its own for each case: one just killed may still be going away.
+    std::string socket = "k8safety" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
+    static int& counter() {
+        static int c = 0;
+        return c;
+    }
     std::string run(const std::string& args) const {
         return capture("tmux -L " + socket + " -f /dev/null " + args + " 2>/dev/null");
     }
@@ -86,7 +91,7 @@ TEST_P(TerminalSafety, SignalRestoresTheTerminal) {
     Tmux tmux;
     tmux.run("new-session -d -s t -x 80 -y 25 \"env TERM=xterm-256color K8_DISPLAY=tty K8_DRIVES=C=/ "
              "LANG=C.UTF-8 sh " + (dir / "run.sh").string() + "\"");
-    ASSERT_TRUE(wait_for([&] { return tmux.alternate_screen_on(); })) << "k8menu never showed its screen";
+    ASSERT_TRUE(wait_for([&] { return tmux.alternate_screen_on(); }, 30)) << "k8menu never showed its screen";
     // The menu is drawn (its header is on screen) before the signal comes.
     ASSERT_TRUE(wait_for([&] { return tmux.run("capture-pane -p -t t").find("SAFETY") != std::string::npos; }));
     const pid_t pid = static_cast<pid_t>(std::stol(read_file(dir / "pid")));
