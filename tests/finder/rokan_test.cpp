@@ -201,10 +201,11 @@ TEST_F(RokanTest, ListModeCollectsEveryMatchAndKeepsItWhenNoneIsFound) {
 }
 
 TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
-    fs::path d = drive("D"), e = drive("E");
+    fs::path d = drive("D"), e = drive("E"), a = drive("A"), z = drive("Z");
     fs::create_directories(d / "X");
     file("FOO.COM");  // on C, the current drive, which is not listed
-    std::string drives = "C=" + root.string() + ";D=" + d.string() + ";E=" + e.string();
+    std::string drives = "C=" + root.string() + ";D=" + d.string() + ";E=" + e.string() + ";A=" + a.string() +
+                         ";Z=" + z.string();
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> searched;
@@ -216,6 +217,7 @@ TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
         {{"-d", "-cap", "FOO"}, {}, 55},
         // A letter without a drive is searched as nothing, not as whatever is current.
         {{"-dqe", "FOO"}, {"E:\\"}, 1},
+        {{"-dza", "FOO"}, {"Z:\\", "A:\\"}, 1},  // the first and the last letter
     };
     for (const auto& c : cases) {
         RunResult r = run(c.args, "", drives, (root).string());
