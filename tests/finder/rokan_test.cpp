@@ -125,6 +125,15 @@ TEST_F(RokanTest, LeftoversOfAKilledRunGoAtTheNextRun) {
     EXPECT_TRUE(fs::exists(root / "TMP/.OTHER.BAT.a1B2c3"));  // not a file rokan writes
 }
 
+// With no work directory the batch file lands in the directory of the match, which is
+// where the search stands when it writes it.
+TEST_F(RokanTest, WithoutAWorkDirectoryTheBatchFileLandsBesideTheMatch) {
+    file("BIN/FOO.COM");
+    EXPECT_EQ(run({"-R", "FOO"}).code, 77);
+    EXPECT_EQ(read_file(root / "BIN/$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.COM \r\n" + REMARK);
+    EXPECT_FALSE(fs::exists(root / "$$RKAN$$.BAT"));
+}
+
 TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
     file("BIN/FOO.BAT");
     dir("TMP");
