@@ -2,6 +2,8 @@
 
 #include <termkey.h>
 
+#include <cstring>
+
 #include "frontend/keyboard_layout.h"
 #include "platform/charset.h"
 #include "platform/machine.h"
@@ -128,8 +130,13 @@ KeyEvent from_termkey(const TermKeyKey& k) {
         if (group == 2 || group == 3) e.mods |= MOD_CTRL;
         break;
     }
-    case TERMKEY_TYPE_KEYSYM:
-        switch (k.code.sym) {
+    case TERMKEY_TYPE_KEYSYM: {
+        // For some malformed sequences the library hands back a symbol it read from
+        // memory it never set: one outside its range is no key.
+        int sym;
+        std::memcpy(&sym, &k.code.sym, sizeof sym);
+        if (sym < 0 || sym >= TERMKEY_N_SYMS) break;
+        switch (static_cast<TermKeySym>(sym)) {
         case TERMKEY_SYM_BACKSPACE: case TERMKEY_SYM_DEL: e.name = KEY_BS; break;
         case TERMKEY_SYM_TAB: e.name = KEY_TAB; break;
         case TERMKEY_SYM_ENTER: case TERMKEY_SYM_KPENTER: e.name = KEY_ENTER; break;
@@ -149,6 +156,7 @@ KeyEvent from_termkey(const TermKeyKey& k) {
         default: break;
         }
         break;
+    }
     default:
         break;
     }

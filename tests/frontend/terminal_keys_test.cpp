@@ -176,6 +176,13 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
     EXPECT_EQ(dec.feed_and_flush("\x1b]\x1b[B"), (Words{0x285D, 0x3D00}));
     EXPECT_EQ(dec.feed_and_flush("\x1bP"), (Words{0x1950}));
     EXPECT_EQ(dec.d.shift, SHIFT_BIT_GRPH);
+
+    // The fuzzer's find: here the library hands back a key symbol it never set.
+    Decoder found;
+    found.feed_and_flush("\x1b*P\x1b[027\xa3~\x1b*P\x1b[027;~u\x1b[597\xbc;=u\x1b[574\xff;;;;;;;;;;;;;;;;;;;;;;;;;;4~s");
+    const Words after = found.feed_and_flush("y");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), 0x1579);
 }
 
 TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
