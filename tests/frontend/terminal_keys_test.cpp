@@ -177,6 +177,12 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
     EXPECT_EQ(dec.feed_and_flush("\x1bP"), (Words{0x1950}));
     EXPECT_EQ(dec.d.shift, SHIFT_BIT_GRPH);
 
+    // ESC [ n ~ with no number, or one past the function keys, is no key.
+    for (const char* seq : {"\x1b[~", "\x1b[0~", "\x1b[35~", "\x1b[597~", "\x1b[;5~", "\x9b\xf5~"}) {
+        Decoder dec;
+        EXPECT_EQ(dec.feed_and_flush(std::string(seq) + "y"), (Words{0x1579})) << seq + 1;
+    }
+
     // The fuzzer's find: here the library hands back a key symbol it never set.
     Decoder found;
     found.feed_and_flush("\x1b*P\x1b[027\xa3~\x1b*P\x1b[027;~u\x1b[597\xbc;=u\x1b[574\xff;;;;;;;;;;;;;;;;;;;;;;;;;;4~s");

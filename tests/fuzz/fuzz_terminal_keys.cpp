@@ -11,8 +11,6 @@
 
 namespace {
 
-KeyDecoder decoder;
-
 // Scan codes a key word from the terminal can carry: the keyboard's keys (the table of
 // the decoder has no key beyond f10 with CTRL) and the one of typed text.
 bool plausible(uint16_t word) {
@@ -31,7 +29,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         "\x02" "\xe3\x81\x82\xef\xbd\xb6\x1bx\x1b\x1b[B"s,
         "\x05" "\x1b[<0;1;1M\x1b]0;t\x07\x1bP1$r\x1b\\"s,
     });
-    if (key_decoder_open(&decoder, "xterm-256color") != 0) std::abort();
     return 0;
 }
 
@@ -40,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Low bits: the size of each read; bit 7: the wait runs out after each read.
     const size_t chunk = (data[0] & 0x0F) + 1;
     const bool flush_each = data[0] & 0x80;
+    // A decoder of its own for each input, so that a finding is the input alone.
+    KeyDecoder decoder;
+    if (key_decoder_open(&decoder, "xterm-256color") != 0) std::abort();
     std::vector<uint16_t> out;
     for (size_t i = 1; i < size; i += chunk) {
         const size_t n = i + chunk <= size ? chunk : size - i;
@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (key_decoder_waiting(&decoder)) key_decoder_flush(&decoder, &out);
     if (key_decoder_waiting(&decoder)) std::abort();
+    key_decoder_close(&decoder);
     for (uint16_t w : out)
         if (!plausible(w)) std::abort();
     return 0;
