@@ -30,6 +30,8 @@ struct NameConverter {
     bool opened = false;
 };
 extern thread_local NameConverter to_sjis_conv;
+// Closes the calling thread's converters (a thread that ends would leave them open).
+void release_name_converters();
 
 bool convert_name(NameConverter& conv, const char* to, const char* from, const char* in, size_t in_size,
                   std::string* out);

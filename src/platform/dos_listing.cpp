@@ -393,6 +393,8 @@ DosListing* dos_listing_new() { return new DosListing; }
 
 void dos_listing_free(DosListing* listing) { delete listing; }
 
+void dos_listing_thread_end() { release_name_converters(); }
+
 void dos_listing_read(DosListing* listing, int dir_fd) { fill_table(dir_fd, &listing->table); }
 
 void dos_listing_clear(DosListing* listing) {

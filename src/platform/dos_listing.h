@@ -23,6 +23,8 @@ struct DosListingEntry {
 
 DosListing* dos_listing_new();
 void dos_listing_free(DosListing* listing);
+// A thread that has read listings and ends lets go of what it kept for naming.
+void dos_listing_thread_end();
 // Reads and names the directory open as dir_fd (the descriptor stays open). The entries
 // are in the order find next gives them: ascending DOS names; "." and ".." are not
 // among them.

@@ -29,8 +29,8 @@ bool is_ascii(const char* s, size_t size) {
     return (bits & 0x8080808080808080ULL) == 0;
 }
 
-// One converter per direction and thread for the life of the process: names are
-// Converts as much as converts; false when anything had to be dropped.
+// Converts as much as converts; false when anything had to be dropped. The converter
+// is opened at its thread's first use and kept until release_name_converters.
 bool convert_name(NameConverter& conv, const char* to, const char* from, const char* in, size_t in_size,
                   std::string* out) {
     out->clear();
@@ -67,6 +67,13 @@ bool convert_name(NameConverter& conv, const char* to, const char* from, const c
 
 thread_local NameConverter to_sjis_conv;
 thread_local NameConverter to_utf8_conv;
+
+void release_name_converters() {
+    for (NameConverter* conv : {&to_sjis_conv, &to_utf8_conv}) {
+        if (conv->opened && conv->cd != reinterpret_cast<iconv_t>(-1)) iconv_close(conv->cd);
+        *conv = NameConverter{};
+    }
+}
 
 bool host_name_to_sjis(const std::string& host, std::string* out) {
     if (is_ascii(host.data(), host.size())) {

@@ -517,6 +517,7 @@ void work(DosWalk* walk) {
     }
     lk.unlock();
     dos_listing_free(listing);
+    dos_listing_thread_end();
 }
 
 int worker_count() {
