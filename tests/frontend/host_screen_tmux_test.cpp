@@ -123,6 +123,9 @@ TEST(HostScreenTmux, InterpreterWithoutComspec) {
     pane.type_line("k8menu; echo RC=$?");
     ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
     pane.keys("C-F4");
+    // Typed once the interpreter shows its prompt (PS1 came with the environment): keys
+    // that come while the menu still holds the terminal are the menu's.
+    ASSERT_TRUE(pane.wait_for("READY>", 2)) << pane.screen();
     pane.type_line("echo INSIDE-$((6*7)); exit");
     ASSERT_TRUE(pane.wait_for(PROMPT)) << pane.screen();
     EXPECT_NE(pane.screen().find("INSIDE-42\n" + PROMPT), std::string::npos) << pane.screen();
