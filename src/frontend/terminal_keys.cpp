@@ -183,6 +183,18 @@ void parse_field(const std::string& f, long out[3]) {
     }
 }
 
+// The parameter fields of a CSI sequence, split at ';'.
+std::vector<std::string> csi_fields(const std::string& seq) {
+    std::vector<std::string> fields(1);
+    for (size_t i = 2; i + 1 < seq.size(); i++) {
+        if (seq[i] == ';')
+            fields.emplace_back();
+        else
+            fields.back().push_back(seq[i]);
+    }
+    return fields;
+}
+
 void push_shift(KeyDecoder* d, int mods_field, bool from_report) {
     // The protocol sends modifiers + 1; 0 means none given.
     int mods = mods_field > 0 ? mods_field - 1 : 0;
@@ -191,8 +203,9 @@ void push_shift(KeyDecoder* d, int mods_field, bool from_report) {
     d->modifier_reports = from_report;
 }
 
-// A CSI sequence that the library cannot read: the kitty protocol's reports (with
-// ':' sub-fields or ending in 'u') and the answer to the protocol query.
+// A CSI sequence that the library cannot read, or not safely: the kitty protocol's
+// reports (with ':' sub-fields or ending in 'u'), the answer to the protocol query,
+// and the vt220 keys ESC [ n ; mods ~.
 void kitty_sequence(KeyDecoder* d, const std::string& seq, std::vector<uint16_t>* out) {
     std::string body = seq.substr(2, seq.size() - 3);
     char final = seq.back();
@@ -202,13 +215,7 @@ void kitty_sequence(KeyDecoder* d, const std::string& seq, std::vector<uint16_t>
         return;
     }
     if (!body.empty() && (body[0] < '0' || body[0] > ';')) return;
-    std::vector<std::string> fields(1);
-    for (char c : body) {
-        if (c == ';')
-            fields.emplace_back();
-        else
-            fields.back().push_back(c);
-    }
+    std::vector<std::string> fields = csi_fields(seq);
     long key[3], mod[3];
     parse_field(fields[0], key);
     parse_field(fields.size() > 1 ? fields[1] : std::string(), mod);
@@ -303,6 +310,13 @@ void kitty_sequence(KeyDecoder* d, const std::string& seq, std::vector<uint16_t>
         }
     }
     event_words(e, out);
+}
+
+// xterm's modifyOtherKeys form ESC [ 27 ; mods ; code ~ is the CSI u form with its
+// fields turned round; without its code it is no key.
+void other_keys_sequence(KeyDecoder* d, const std::vector<std::string>& fields, std::vector<uint16_t>* out) {
+    if (fields.size() != 3 || fields[2].find_first_of("0123456789") == std::string::npos) return;
+    kitty_sequence(d, "\x1b[" + fields[2] + ";" + fields[1] + "u", out);
 }
 
 // A key decoded without a protocol report: its modifiers are the shift byte's.
@@ -504,10 +518,26 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         // Nor do the private forms ESC [ < = > (reports we never asked for); the
         // library reads some of them as a key it leaves unset.
         if (seq[2] == '<' || seq[2] == '=' || seq[2] == '>') continue;
-        if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?')
+        if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?') {
             kitty_sequence(d, seq, out);
-        else
+            continue;
+        }
+        std::vector<std::string> fields = csi_fields(seq);
+        // The library keeps 16 numbers; no key sends more.
+        if (fields.size() > 16) continue;
+        // ESC [ n ~ is read here: without a number the library takes the one its last
+        // sequence left on its stack, and 27 there makes it read a character code it
+        // was not sent (both crashed it).
+        if (seq.back() != '~') {
             to_library(d, seq.data(), seq.size(), out);
+            continue;
+        }
+        long first[3];
+        parse_field(fields[0], first);
+        if (first[0] == 27)
+            other_keys_sequence(d, fields, out);
+        else
+            kitty_sequence(d, seq, out);
     }
 }
 

@@ -76,6 +76,8 @@ TEST(TerminalKeys, TableOfTerminalKeys) {
         {"Ctrl+Z", "\x1a", {0x291A}, SHIFT_BIT_CTRL},
         {"Alt is GRPH", "\x1bx", {0x2A78}, SHIFT_BIT_GRPH},
         {"unknown sequence dropped", "\x1b[99~", {}, 0},
+        {"Ctrl+a in xterm's modifyOtherKeys form", "\x1b[27;5;97~", {0x1D01}, SHIFT_BIT_CTRL},
+        {"Shift+A in that form", "\x1b[27;2;65~", {0x1D41}, SHIFT_BIT_SHIFT},
     };
     for (const KeyCase& c : cases) {
         Decoder dec;
@@ -177,11 +179,20 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
     EXPECT_EQ(dec.feed_and_flush("\x1bP"), (Words{0x1950}));
     EXPECT_EQ(dec.d.shift, SHIFT_BIT_GRPH);
 
-    // ESC [ n ~ with no number, or one past the function keys, is no key.
-    for (const char* seq : {"\x1b[~", "\x1b[0~", "\x1b[35~", "\x1b[597~", "\x1b[;5~", "\x9b\xf5~"}) {
+    // ESC [ n ~ with no number, or one past the function keys, is no key; nor is the
+    // modifyOtherKeys form without its character (the library reads one it was not
+    // sent), nor a sequence of more numbers than any key sends.
+    for (const char* seq : {"\x1b[~", "\x1b[0~", "\x1b[35~", "\x1b[597~", "\x1b[;5~", "\x9b\xf5~",
+                            "\x1b[27~", "\x1b[27;5~", "\x1b[27;5;~", "\x1b[2<7;;~",
+                            "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;5A"}) {
         Decoder dec;
         EXPECT_EQ(dec.feed_and_flush(std::string(seq) + "y"), (Words{0x1579})) << seq + 1;
     }
+
+    // ESC [ ~ right after a sequence that left 27 and no character code behind: the
+    // library would take both from its stack.
+    Decoder stale;
+    EXPECT_EQ(stale.feed_and_flush("\x1b[27;;;D\x1b[~y"), (Words{0x3B00, 0x1579}));
 
     // The fuzzer's find: here the library hands back a key symbol it never set.
     Decoder found;
