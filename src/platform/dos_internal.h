@@ -98,7 +98,7 @@ struct CachedTable {
 };
 extern std::list<CachedTable> table_cache;
 
-void fill_table(int fd, DirTable* table);
+void fill_table(int fd, DirTable* table, bool whole_reads);
 std::shared_ptr<DirTable> read_table(const std::string& host_dir);
 void remember_table(const std::string& host_dir, const std::shared_ptr<DirTable>& table);
 std::shared_ptr<DirTable> table_of(const std::string& host_dir);

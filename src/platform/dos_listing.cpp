@@ -245,8 +245,9 @@ void assign_dos_names(DirTable* table) {
 }
 
 // Reads and names the host directory open as fd into table, whose room is reused; the
-// descriptor stays open.
-void fill_table(int fd, DirTable* table) {
+// descriptor stays open. whole_reads: a read that left room for another entry was the
+// last, which spares the read that would say so (one call of two in a tree walk).
+void fill_table(int fd, DirTable* table, bool whole_reads) {
     // Read straight with getdents64: a directory stream would check the descriptor
     // with a stat and fcntl calls of its own, for every directory of a tree walk.
     alignas(8) static thread_local char buffer[32768];
@@ -297,6 +298,8 @@ void fill_table(int fd, DirTable* table) {
             entries.push_back(entry);
         }
         names.append(8, '\0');
+        // An entry takes at most 280 bytes (a 255-byte name and the record's fields).
+        if (whole_reads && static_cast<size_t>(got) + 512 <= sizeof buffer) break;
     }
     table->names.resize(blocks);
     assign_dos_names(table);
@@ -319,7 +322,7 @@ std::shared_ptr<DirTable> read_table(const std::string& host_dir) {
     // A directory changed within the last seconds may change again within the same
     // tick of its time stamp; only an older one may be trusted by its time stamp.
     table->reusable = time(nullptr) - dir_st.st_mtim.tv_sec > 2;
-    fill_table(fd, table.get());
+    fill_table(fd, table.get(), false);
     close(fd);
     return table;
 }
@@ -395,7 +398,9 @@ void dos_listing_free(DosListing* listing) { delete listing; }
 
 void dos_listing_thread_end() { release_name_converters(); }
 
-void dos_listing_read(DosListing* listing, int dir_fd) { fill_table(dir_fd, &listing->table); }
+void dos_listing_read(DosListing* listing, int dir_fd, bool whole_reads) {
+    fill_table(dir_fd, &listing->table, whole_reads);
+}
 
 void dos_listing_clear(DosListing* listing) {
     if (listing->table.entries.size() > NAMING_KEPT_ENTRIES) listing->table = DirTable{};

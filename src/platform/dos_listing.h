@@ -27,8 +27,9 @@ void dos_listing_free(DosListing* listing);
 void dos_listing_thread_end();
 // Reads and names the directory open as dir_fd (the descriptor stays open). The entries
 // are in the order find next gives them: ascending DOS names; "." and ".." are not
-// among them.
-void dos_listing_read(DosListing* listing, int dir_fd);
+// among them. whole_reads: the directory's file system fills every read as far as the
+// room allows (ext4, xfs, tmpfs), so a read that left room was the last one.
+void dos_listing_read(DosListing* listing, int dir_fd, bool whole_reads);
 // Gives back the room of a large directory once its entries have been used.
 void dos_listing_clear(DosListing* listing);
 size_t dos_listing_size(const DosListing* listing);

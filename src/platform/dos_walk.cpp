@@ -265,7 +265,8 @@ struct FsKind {
     bool pseudo;
     // The inode number a directory lists a subdirectory by is the one it has: the
     // subdirectory needs no stat of its own (not so on btrfs, whose subvolumes are
-    // devices of their own, nor on overlays).
+    // devices of their own, nor on overlays). These file systems also fill every read
+    // of a directory as far as its room allows.
     bool listed_inos_hold;
 };
 
@@ -410,7 +411,7 @@ void read_node(DosWalk* walk, WalkNode* n, DosListing* listing, std::unique_lock
     bool no_memory = false;
     if (enter && readable) {
         if (p == nullptr) walk->root_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        dos_listing_read(listing, fd);
+        dos_listing_read(listing, fd, listed_inos_hold);
         size_t count = dos_listing_size(listing);
         entries.reserve(count + 2);
         if (!is_drive_root(n->path)) {

@@ -470,6 +470,16 @@ TEST_F(RokanTest, ReadAheadGivesTheRunOfOneThread) {
     }
 }
 
+// A directory whose listing takes several reads of the host: every subdirectory is
+// searched, those of the last read too.
+TEST_F(RokanTest, LargeDirectoryIsSearchedWhole) {
+    for (int i = 0; i < 3000; ++i) dir("BIG/subdirectory_number_" + std::to_string(i));
+    for (const char* threads : {"0", "2"}) {
+        walk_threads = threads;
+        EXPECT_EQ(searched_lines(run({"-R", "-M2", "NOTHING"}).out).size(), 3002u) << threads;
+    }
+}
+
 TEST_F(RokanTest, UnreadableDirectoryDoesNotStopTheSearch) {
     // Taken last listed first: Z and the locked directory come before A.
     dir("Z/LOCKED");
