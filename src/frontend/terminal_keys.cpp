@@ -498,6 +498,16 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
             b.erase(0, n);
             continue;
         }
+        // The Linux console sends F1 to F5 as ESC [ [ A to E, which no CSI reader
+        // takes whole ('[' is a final byte there).
+        if (b.size() >= 3 && b[2] == '[') {
+            if (b.size() == 3) return;
+            if (b[3] >= 'A' && b[3] <= 'E') {
+                key_words(d, KeyEvent{KEY_FUNCTION, 0, b[3] - 'A' + 1, 0}, out);
+                b.erase(0, 4);
+                continue;
+            }
+        }
         size_t i = 2;
         while (i < b.size() && is_param(b[i])) i++;
         while (i < b.size() && is_intermediate(b[i])) i++;

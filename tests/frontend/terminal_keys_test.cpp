@@ -60,6 +60,7 @@ TEST(TerminalKeys, TableOfTerminalKeys) {
         {"Page Up is ROLL DOWN", "\x1b[5~", {0x3700}, 0},
         {"F1", "\x1bOP", {0x6200}, 0},
         {"F5", "\x1b[15~", {0x6600}, 0},
+        {"F1 and F5 of the Linux console", "\x1b[[A\x1b[[E", {0x6200, 0x6600}, 0},
         {"F10", "\x1b[21~", {0x6B00}, 0},
         {"Shift+F1", "\x1b[1;2P", {0x8200}, SHIFT_BIT_SHIFT},
         {"Shift+F10", "\x1b[21;2~", {0x8B00}, SHIFT_BIT_SHIFT},
