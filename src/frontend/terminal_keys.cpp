@@ -528,6 +528,10 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         // Nor do the private forms ESC [ < = > (reports we never asked for); the
         // library reads some of them as a key it leaves unset.
         if (seq[2] == '<' || seq[2] == '=' || seq[2] == '>') continue;
+        // Nor mouse reports (never asked for): with fewer than three numbers the library
+        // reads the next three bytes as the old form's coordinates, whatever they are,
+        // and some crash it.
+        if (seq.back() == 'M') continue;
         if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?') {
             kitty_sequence(d, seq, out);
             continue;

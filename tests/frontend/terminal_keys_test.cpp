@@ -190,6 +190,11 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
         EXPECT_EQ(dec.feed_and_flush(std::string(seq) + "y"), (Words{0x1579})) << seq + 1;
     }
 
+    // An old-style mouse report, which we never ask for, followed by text: the text is
+    // typed (the library would read its first bytes as the report's coordinates).
+    Decoder mouse;
+    EXPECT_EQ(mouse.feed_and_flush("\x1b[M\x01\xe1\x92\x9b%R"), (Words{0x1D01, 0x0525, 0x1352}));
+
     // ESC [ ~ right after a sequence that left 27 and no character code behind: the
     // library would take both from its stack.
     Decoder stale;
