@@ -233,9 +233,17 @@ TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
         EXPECT_EQ(searched_lines(r.out), c.searched) << c.args[0];
         EXPECT_EQ(r.code, c.code) << c.args[0];
     }
-    RunResult r = run({"-dC", "FOO"}, "", drives, (d / "X").string());
-    EXPECT_EQ(r.code, 77);
-    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\FOO.COM \r\n" + REMARK);
+    // Each listed drive is selected in turn: the batch file, named without a
+    // directory, lands in the root where the match is, not on the drive current before.
+    std::ofstream(a / "FOO.COM");
+    std::ofstream(z / "FOO.COM");
+    for (auto [letter, where] : {std::pair<std::string, fs::path>{"C", root}, {"A", a}, {"QZ", z}}) {
+        RunResult r = run({"-d" + letter, "FOO"}, "", drives, (d / "X").string());
+        EXPECT_EQ(r.code, 77) << letter;
+        EXPECT_EQ(read_file(where / "$$RKAN$$.BAT"),
+                  "echo off\r\n" + letter.substr(letter.size() - 1) + ":\\FOO.COM \r\n" + REMARK);
+        EXPECT_FALSE(fs::exists(d / "X/$$RKAN$$.BAT")) << letter;
+    }
 }
 
 TEST_F(RokanTest, CommandLineWorkDirectoryReplacesTheEnvironmentOne) {
@@ -415,6 +423,14 @@ TEST_F(RokanTest, HostProgramsMatchAfterTheCommandFilesOfTheirDirectory) {
     EXPECT_EQ(r.code, 55);
     EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"),
               "C:\\BIN1\\foo.BAT \r\nC:\\BIN1\\FOO \r\nC:\\BIN2\\foo.COM \r\nC:\\BIN3\\FOO \r\nC:\\BIN6\\FOO \r\n");
+
+    // A drive's root lists no "." or "..": there the program can be the first entry.
+    fs::path d = drive("D");
+    test_support::write_file(d / "foo", "#!/bin/sh\n");
+    fs::permissions(d / "foo", exec);
+    r = run({"-dD", "-S", "-wC:\\", "foo"}, "", "C=" + root.string() + ";D=" + d.string());
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nD:\\FOO \r\n" + REMARK);
 }
 
 // A tree of 2,000 directories, the same each time: names of every length (aliases
@@ -545,8 +561,14 @@ TEST_F(RokanTest, MessagesReachAUtf8TerminalAsUtf8) {
 
 TEST_F(RokanTest, ACommandTypedInUtf8IsFoundByItsShiftJisName) {
     file("BIN/表示.BAT");
+    // 表 is 95 5C: 能 (94 5C) shares its second byte, 評 (95 5D) its first.
+    file("A/能示.BAT");
+    file("B/評示.BAT");
     RunResult r = run({"-R", "-S", "-wC:\\", "表示"});
     EXPECT_EQ(r.code, 77);
     EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"),
               std::string("echo off\r\nC:\\BIN\\") + sjis("表示") + ".BAT \r\n" + REMARK);
+    r = run({"-R", "-S", "-CAP", "-wC:\\", "表示"});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), std::string("C:\\BIN\\") + sjis("表示") + ".BAT \r\n");
 }
