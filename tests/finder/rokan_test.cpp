@@ -572,3 +572,14 @@ TEST_F(RokanTest, ACommandTypedInUtf8IsFoundByItsShiftJisName) {
     EXPECT_EQ(r.code, 55);
     EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), std::string("C:\\BIN\\") + sjis("表示") + ".BAT \r\n");
 }
+
+// 表 and ソ end in 5Ch, the byte of "\": a directory or a work directory named so is
+// still followed by its "\".
+TEST_F(RokanTest, ASecondByteLikeABackslashIsNoSeparator) {
+    file("表/FOO.COM");
+    dir("ソ");
+    RunResult r = run({"-R", "-S", "-wC:\\ソ", "FOO"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "ソ/$$RKAN$$.BAT"),
+              std::string("echo off\r\nC:\\") + sjis("表") + "\\FOO.COM \r\n" + REMARK);
+}
