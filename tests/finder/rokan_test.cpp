@@ -348,6 +348,23 @@ TEST_F(RokanTest, DirectoryTooDeepForItsNameIsSkippedNotCut) {
     EXPECT_EQ(dirs[dirs.size() - 2].size(), 74u);
 }
 
+// A current directory of 199 characters does not fit the record of the home directory:
+// it is not searched (not under a cut name either), and nothing of it spills into the
+// command line written.
+TEST_F(RokanTest, CurrentDirectoryTooDeepForTheRecordIsNotSearched) {
+    std::string rel;
+    for (int i = 10; i < 30; ++i) rel += "DIRNAME" + std::to_string(i) + "/";
+    file(rel + "FOO.COM");
+    file("FOO.COM");
+    const std::string deep = (root / rel).string();
+    RunResult r = run({"FOO"}, "", "", deep);
+    EXPECT_EQ(r.out, NOT_FOUND);
+    EXPECT_EQ(r.code, 1);
+    r = run({"-R", "-S", "-wC:\\", "FOO"}, "", "", deep);
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\FOO.COM \r\n" + REMARK);
+}
+
 TEST_F(RokanTest, DotEntriesAreListedBelowTheRootOnly) {
     dir("A/B");
     RunResult r = run({"-R", "-S", "-CAP", "-wC:\\", ".."});
