@@ -136,6 +136,7 @@ TEST_F(RokanTest, WithoutAWorkDirectoryTheBatchFileLandsBesideTheMatch) {
 
 TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
     file("BIN/FOO.BAT");
+    file("BIN/ZAP.BAT");  // the first and the last small letter
     dir("TMP");
     struct Case {
         std::vector<std::string> args;
@@ -145,6 +146,7 @@ TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
         {{"-R", "-K8", "-wc:\\tmp\\", "FOO"}, "C:\\BIN\\FOO.BAT ", true},
         {{"-R", "-K8", "-WC:\\TMP", "foo"}, "C:\\BIN\\foo.BAT ", true},
         {{"-R", "-WC:\\TMP", "Foo.bat", "a.txt", "-x"}, "C:\\BIN\\Foo.bat a.txt -x ", false},
+        {{"-R", "-WC:\\TMP", "zap"}, "C:\\BIN\\zap.BAT ", false},
     };
     for (const auto& c : cases) {
         fs::remove(root / "TMP/$$RKAN$$.BAT");
