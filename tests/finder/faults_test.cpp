@@ -26,6 +26,7 @@ namespace {
 std::atomic<int> nothrow_new_left{-1};
 }
 
+// Every allocation that may fail takes one from the count (threads of the walk too).
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     int left = nothrow_new_left.load();
     while (left > 0 && !nothrow_new_left.compare_exchange_weak(left, left - 1)) {
