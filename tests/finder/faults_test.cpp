@@ -4,6 +4,9 @@
 // state end with it.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -19,12 +22,16 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool fail_nothrow_new = false;
+// How many more allocations that may fail succeed; below 0, all of them.
+std::atomic<int> nothrow_new_left{-1};
 }
 
-// While the flag is up, every allocation that may fail does.
+// Every allocation that may fail takes one from the count (threads of the walk too).
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (fail_nothrow_new) return nullptr;
+    int left = nothrow_new_left.load();
+    while (left > 0 && !nothrow_new_left.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) return nullptr;
     return ::operator new(size);
 }
 
@@ -44,11 +51,23 @@ Outcome run_in_child(const fs::path& root, std::vector<std::string> args, Fault 
             case FAULT_WRITE_2: dos_fail_nth(DOS_FAULT_WRITE, 2); break;
             case FAULT_CLOSE_1: dos_fail_nth(DOS_FAULT_CLOSE, 1); break;
             case FAULT_RENAME_1: dos_fail_nth(DOS_FAULT_RENAME, 1); break;
-            case FAULT_MEMORY: fail_nothrow_new = true; break;
+            case FAULT_MEMORY: nothrow_new_left = 0; break;
             case NO_FAULT: break;
             }
         },
-        [] { fail_nothrow_new = false; });
+        [] { nothrow_new_left = -1; });
+}
+
+// The walk on the caller's thread alone (so that its allocations come in one order),
+// with the allocations after the first `allowed` failing.
+Outcome run_short_of_memory(const fs::path& root, std::vector<std::string> args, int allowed) {
+    return run_finder_in_child(
+        root, std::move(args),
+        [allowed] {
+            setenv("K8_WALK_THREADS", "0", 1);
+            nothrow_new_left = allowed;
+        },
+        [] { nothrow_new_left = -1; });
 }
 
 class FinderFaultTest : public ::testing::Test {
@@ -95,6 +114,29 @@ TEST_F(FinderFaultTest, NoMemoryForAPendingDirectoryEndsTheRun) {
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, sjis("メモリが足りません\n"));
     EXPECT_FALSE(fs::exists(root / "A/$$RKAN$$.BAT"));
+}
+
+// Memory that runs out at any later point of the walk ends the run the same way; in list
+// mode also once the list has been begun (C:\B is scanned before C:\A and its SUB), and
+// the old list stays with nothing left beside it.
+TEST_F(FinderFaultTest, MemoryThatRunsOutPartWayEndsTheRunAndLeavesTheOldList) {
+    fs::create_directories(root / "A/SUB");
+    const std::string old_list = "OLD\r\n";
+    int allowed = 0;
+    for (; allowed < 100; ++allowed) {
+        test_support::write_file(root / "W/$$RKAN$$.CAP", old_list);
+        Outcome o = run_short_of_memory(root, {"-R", "-S", "-CAP", "-wC:\\W", "FOO"}, allowed);
+        if (o.code != 1) {
+            EXPECT_EQ(o.code, 55);
+            EXPECT_EQ(read_file(root / "W/$$RKAN$$.CAP"), "C:\\B\\FOO.COM \r\nC:\\A\\FOO.COM \r\n");
+            break;
+        }
+        EXPECT_EQ(o.out, sjis("メモリが足りません\n")) << allowed;
+        EXPECT_EQ(read_file(root / "W/$$RKAN$$.CAP"), old_list) << allowed;
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "W"), fs::directory_iterator()), 1) << allowed;
+    }
+    EXPECT_GT(allowed, 3);  // the walk had begun before memory ran out
+    EXPECT_LT(allowed, 100);
 }
 
 }  // namespace

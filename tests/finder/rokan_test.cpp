@@ -136,6 +136,7 @@ TEST_F(RokanTest, WithoutAWorkDirectoryTheBatchFileLandsBesideTheMatch) {
 
 TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
     file("BIN/FOO.BAT");
+    file("BIN/ZAP.BAT");  // the first and the last small letter
     dir("TMP");
     struct Case {
         std::vector<std::string> args;
@@ -145,6 +146,7 @@ TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
         {{"-R", "-K8", "-wc:\\tmp\\", "FOO"}, "C:\\BIN\\FOO.BAT ", true},
         {{"-R", "-K8", "-WC:\\TMP", "foo"}, "C:\\BIN\\foo.BAT ", true},
         {{"-R", "-WC:\\TMP", "Foo.bat", "a.txt", "-x"}, "C:\\BIN\\Foo.bat a.txt -x ", false},
+        {{"-R", "-WC:\\TMP", "zap"}, "C:\\BIN\\zap.BAT ", false},
     };
     for (const auto& c : cases) {
         fs::remove(root / "TMP/$$RKAN$$.BAT");
@@ -233,9 +235,17 @@ TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
         EXPECT_EQ(searched_lines(r.out), c.searched) << c.args[0];
         EXPECT_EQ(r.code, c.code) << c.args[0];
     }
-    RunResult r = run({"-dC", "FOO"}, "", drives, (d / "X").string());
-    EXPECT_EQ(r.code, 77);
-    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\FOO.COM \r\n" + REMARK);
+    // Each listed drive is selected in turn: the batch file, named without a
+    // directory, lands in the root where the match is, not on the drive current before.
+    std::ofstream(a / "FOO.COM");
+    std::ofstream(z / "FOO.COM");
+    for (auto [letter, where] : {std::pair<std::string, fs::path>{"C", root}, {"A", a}, {"QZ", z}}) {
+        RunResult r = run({"-d" + letter, "FOO"}, "", drives, (d / "X").string());
+        EXPECT_EQ(r.code, 77) << letter;
+        EXPECT_EQ(read_file(where / "$$RKAN$$.BAT"),
+                  "echo off\r\n" + letter.substr(letter.size() - 1) + ":\\FOO.COM \r\n" + REMARK);
+        EXPECT_FALSE(fs::exists(d / "X/$$RKAN$$.BAT")) << letter;
+    }
 }
 
 TEST_F(RokanTest, CommandLineWorkDirectoryReplacesTheEnvironmentOne) {
@@ -340,6 +350,23 @@ TEST_F(RokanTest, DirectoryTooDeepForItsNameIsSkippedNotCut) {
     EXPECT_EQ(dirs[dirs.size() - 2].size(), 74u);
 }
 
+// A current directory of 199 characters does not fit the record of the home directory:
+// it is not searched (not under a cut name either), and nothing of it spills into the
+// command line written.
+TEST_F(RokanTest, CurrentDirectoryTooDeepForTheRecordIsNotSearched) {
+    std::string rel;
+    for (int i = 10; i < 30; ++i) rel += "DIRNAME" + std::to_string(i) + "/";
+    file(rel + "FOO.COM");
+    file("FOO.COM");
+    const std::string deep = (root / rel).string();
+    RunResult r = run({"FOO"}, "", "", deep);
+    EXPECT_EQ(r.out, NOT_FOUND);
+    EXPECT_EQ(r.code, 1);
+    r = run({"-R", "-S", "-wC:\\", "FOO"}, "", "", deep);
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\FOO.COM \r\n" + REMARK);
+}
+
 TEST_F(RokanTest, DotEntriesAreListedBelowTheRootOnly) {
     dir("A/B");
     RunResult r = run({"-R", "-S", "-CAP", "-wC:\\", ".."});
@@ -415,6 +442,14 @@ TEST_F(RokanTest, HostProgramsMatchAfterTheCommandFilesOfTheirDirectory) {
     EXPECT_EQ(r.code, 55);
     EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"),
               "C:\\BIN1\\foo.BAT \r\nC:\\BIN1\\FOO \r\nC:\\BIN2\\foo.COM \r\nC:\\BIN3\\FOO \r\nC:\\BIN6\\FOO \r\n");
+
+    // A drive's root lists no "." or "..": there the program can be the first entry.
+    fs::path d = drive("D");
+    test_support::write_file(d / "foo", "#!/bin/sh\n");
+    fs::permissions(d / "foo", exec);
+    r = run({"-dD", "-S", "-wC:\\", "foo"}, "", "C=" + root.string() + ";D=" + d.string());
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nD:\\FOO \r\n" + REMARK);
 }
 
 // A tree of 2,000 directories, the same each time: names of every length (aliases
@@ -555,8 +590,25 @@ TEST_F(RokanTest, MessagesReachAUtf8TerminalAsUtf8) {
 
 TEST_F(RokanTest, ACommandTypedInUtf8IsFoundByItsShiftJisName) {
     file("BIN/表示.BAT");
+    // 表 is 95 5C: 能 (94 5C) shares its second byte, 評 (95 5D) its first.
+    file("A/能示.BAT");
+    file("B/評示.BAT");
     RunResult r = run({"-R", "-S", "-wC:\\", "表示"});
     EXPECT_EQ(r.code, 77);
     EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"),
               std::string("echo off\r\nC:\\BIN\\") + sjis("表示") + ".BAT \r\n" + REMARK);
+    r = run({"-R", "-S", "-CAP", "-wC:\\", "表示"});
+    EXPECT_EQ(r.code, 55);
+    EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), std::string("C:\\BIN\\") + sjis("表示") + ".BAT \r\n");
+}
+
+// 表 and ソ end in 5Ch, the byte of "\": a directory or a work directory named so is
+// still followed by its "\".
+TEST_F(RokanTest, ASecondByteLikeABackslashIsNoSeparator) {
+    file("表/FOO.COM");
+    dir("ソ");
+    RunResult r = run({"-R", "-S", "-wC:\\ソ", "FOO"});
+    EXPECT_EQ(r.code, 77);
+    EXPECT_EQ(read_file(root / "ソ/$$RKAN$$.BAT"),
+              std::string("echo off\r\nC:\\") + sjis("表") + "\\FOO.COM \r\n" + REMARK);
 }
