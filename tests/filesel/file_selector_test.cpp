@@ -53,6 +53,7 @@ public:
         make_file("SJIS/ソフト/表.COL");
         make_files("MANY78", 78, "TXT");
         make_files("MANY79", 79, "TXT");
+        make_files("ZA79", 79, "TXT");  // a and z: both ends of the letters folded
         make_files("FULL", 520, "TXT");
         make_files("NEARLY", 510, "TXT");
         for (const char* d : {"NEARLY/D1", "NEARLY/D2", "NEARLY/D3"}) fs::create_directories(root + "/" + d);
@@ -350,6 +351,47 @@ TEST_F(Selector, RowScrollMovesTheNamesUnderTheBar) {
     close_selector();
 }
 
+// The side frames stay as the window drew them while the rows scroll both ways.
+TEST_F(Selector, RowScrollLeavesTheFrame) {
+    open_listed("C:\\MANY79\\*.TXT");
+    auto frame = [] {
+        std::vector<uint16_t> cells;
+        for (int row = 3; row <= 17; ++row)
+            for (int col : {1, 80}) {
+                cells.push_back(char_at(col, row));
+                cells.push_back(attr_at(col, row));
+            }
+        return cells;
+    };
+    const std::vector<uint16_t> before = frame();
+    EXPECT_EQ(pick({CTRL_Z, CTRL_W, CTRL_Z}), PICK_ESCAPE);
+    EXPECT_EQ(selector_state.first_visible, 6);
+    EXPECT_EQ(frame(), before);
+    close_selector();
+}
+
+// Marks under a limit above one: a marked entry keeps the bar colour wherever the list
+// draws it, and a row scrolled in is in the list colour even while the bar stands on a
+// marked entry.
+TEST_F(Selector, MarkedEntriesThroughRowScrolling) {
+    const uint16_t list = colour_to_attribute(7), bar = colour_to_attribute(0x26);
+    open_listed("C:\\MANY79\\*.TXT");
+    keys_redefine();
+    push({RIGHT, RETURN, LEFT, RETURN, CTRL_Z, ESC});  // F001 and F000 marked, the bar on F000
+    EXPECT_EQ(pick_from_list(3), PICK_ESCAPE);
+    EXPECT_EQ(selector_state.mark_count, 2);
+    EXPECT_EQ(screen_text(2, 16, 14), " F078.TXT     ");
+    for (int col = 2; col <= 79; ++col) EXPECT_EQ(attr_at(col, 16), list) << "column " << col;
+    push({CTRL_W, ESC});
+    EXPECT_EQ(pick_from_list(3), PICK_ESCAPE);
+    keys_restore();
+    EXPECT_EQ(screen_text(3, 4, 8), "F000.TXT");
+    EXPECT_EQ(attr_at(3, 4), bar);
+    EXPECT_EQ(attr_at(16, 4), bar) << "F001, drawn again by the scroll";
+    EXPECT_EQ(attr_at(29, 4), list);
+    close_selector();
+}
+
 TEST_F(Selector, BarStaysOnTheEntriesThereAre) {
     open_listed("C:\\MENU\\*.COL");
     selector_state.cursor_cell = 70;  // left from a longer listing
@@ -357,6 +399,48 @@ TEST_F(Selector, BarStaysOnTheEntriesThereAre) {
     EXPECT_EQ(selector_state.cursor_cell, 0);
     EXPECT_EQ(attr_at(3, 4), colour_to_attribute(7)) << "the bar is taken off on ESC";
     close_selector();
+}
+
+// A bar left on a cell past the entries goes up by rows in its column, and to the first
+// entry when no row above is left.
+TEST_F(Selector, BarLeftPastTheEntriesGoesUpByRows) {
+    struct Case {
+        int cell;
+        const char* chosen;
+    } cases[] = {{7, "B.COL"}, {70, "A.COL"}, {5, "A.COL"}};  // A.COL B.COL
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        selector_state.cursor_cell = c.cell;
+        push({RETURN});
+        ASSERT_EQ(select("C:\\MENU\\*.COL"), 1);
+        EXPECT_STREQ(chosen[0].name, c.chosen);
+    }
+}
+
+// After ESC to the path line, RETURN on the same path, in either case, keeps the page
+// the list was on; another path starts again at the top.
+TEST_F(Selector, SamePathAgainKeepsThePage) {
+    struct Case {
+        const char* start;
+        const char* typed;  // nullptr: the path line as it was
+        int first_visible;
+    } cases[] = {
+        {"C:\\ZA79\\*.TXT", nullptr, 78},
+        {"C:\\ZA79\\*.TXT", "c:\\za79\\*.txt", 78},
+        {"c:\\za79\\*.txt", "C:\\ZA79\\*.TXT", 78},
+        {"C:\\ZA79\\*.TXT", "C:\\ZA79\\F*.TXT", 0},  // the same files
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "unchanged");
+        push({ROLLDOWN, ESC});
+        if (c.typed) {
+            push({CTRL_Y});
+            type(c.typed);
+        }
+        push({RETURN, ESC, ESC});
+        EXPECT_EQ(select(c.start), -1);
+        EXPECT_EQ(selector_state.first_visible, c.first_visible);
+    }
 }
 
 TEST_F(Selector, InfoLineShowsSizeDateAndTime) {
