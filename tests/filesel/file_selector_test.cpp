@@ -214,6 +214,7 @@ TEST_F(Selector, EnteringDirectoriesAndTheParentEntryInEachForm) {
     } cases[] = {
         {"C:\\MENU\\*.*", "\\", 4, "C:\\MENU\\SUB\\*.*"},  // A.COL B.COL K8MENU.DAT ..\ SUB\ .
         {"C:\\MENU\\SUB\\*.*", "\\", 1, "C:\\MENU\\*.*"},  // X.COL ..\ .
+        {"\\MENU\\*.*", "\\", 3, "\\*.*"},
         {"*.*", "\\MENU", 3, "\\*.*"},
         {"C:*.*", "\\MENU", 3, "C:\\*.*"},
         {"C:SUB\\*.*", "\\MENU", 1, "C:\\*.*"},
@@ -351,22 +352,37 @@ TEST_F(Selector, RowScrollMovesTheNamesUnderTheBar) {
     close_selector();
 }
 
-// The side frames stay as the window drew them while the rows scroll both ways.
-TEST_F(Selector, RowScrollLeavesTheFrame) {
+// Rows scrolled either way move the names and nothing else: the frame, the path line
+// and the screen around the window stay as they were.
+TEST_F(Selector, RowScrollTouchesOnlyTheNames) {
+    for (int i = 0; i < 80 * 25; ++i) machine().text_char[i] = 'Z';
     open_listed("C:\\MANY79\\*.TXT");
-    auto frame = [] {
+    auto outside_the_names = [] {
         std::vector<uint16_t> cells;
-        for (int row = 3; row <= 17; ++row)
-            for (int col : {1, 80}) {
+        for (int row = 1; row <= 25; ++row)
+            for (int col = 1; col <= 80; ++col) {
+                const bool names = row >= 4 && row <= 16 && col >= 2 && col <= 79;
+                const bool info = row == 3 && col >= 47;
+                const bool marks = row == 17 && col >= 75 && col <= 78;
+                if (names || info || marks) continue;
                 cells.push_back(char_at(col, row));
                 cells.push_back(attr_at(col, row));
             }
         return cells;
     };
-    const std::vector<uint16_t> before = frame();
+    const std::vector<uint16_t> before = outside_the_names();
     EXPECT_EQ(pick({CTRL_Z, CTRL_W, CTRL_Z}), PICK_ESCAPE);
     EXPECT_EQ(selector_state.first_visible, 6);
-    EXPECT_EQ(frame(), before);
+    EXPECT_EQ(outside_the_names(), before);
+    close_selector();
+}
+
+// A page with fewer names than the one before shows none of the old ones.
+TEST_F(Selector, ShorterPageLeavesNoOldNames) {
+    open_listed("C:\\MANY79\\*.TXT");
+    EXPECT_EQ(pick({ROLLDOWN}), PICK_ESCAPE);
+    EXPECT_EQ(screen_text(2, 4, 78), " F078.TXT" + std::string(69, ' '));
+    for (int row = 5; row <= 16; ++row) EXPECT_EQ(screen_text(2, row, 78), std::string(78, ' ')) << "row " << row;
     close_selector();
 }
 
@@ -440,6 +456,55 @@ TEST_F(Selector, SamePathAgainKeepsThePage) {
         push({RETURN, ESC, ESC});
         EXPECT_EQ(select(c.start), -1);
         EXPECT_EQ(selector_state.first_visible, c.first_visible);
+    }
+}
+
+// The width asked for, cut to whole columns when the window would pass column 80; under
+// four columns the path line goes above the list.
+TEST_F(Selector, WindowWidthAndPathRow) {
+    struct Case {
+        int left, columns;
+        int got_columns, right, path_row;
+    } cases[] = {
+        {1, 6, 6, 80, 3},  // just fits
+        {1, 80, 6, 80, 3},
+        {2, 6, 5, 68, 3},
+        {10, 80, 5, 76, 3},
+        {10, 3, 3, 50, 2},
+        {10, 4, 4, 63, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.columns);
+        ASSERT_EQ(open_selector("C:\\*.*", c.left, c.columns, 3, 17), 0);
+        EXPECT_EQ(selector_state.columns, c.got_columns);
+        EXPECT_EQ(selector_state.right, c.right);
+        EXPECT_EQ(selector_state.path_row, c.path_row);
+        EXPECT_EQ(screen_text(c.left + 1, c.path_row, 5), "PATH=");
+        close_selector();
+    }
+}
+
+// Where the path line puts the cursor: on the first byte when the selector opens on it,
+// on the first byte of the last component after refusing a pattern too long; typing
+// overwrites from there.
+TEST_F(Selector, PathLineCursorStartsWhereTheEditBelongs) {
+    const uint16_t DEL = 0x3900;
+    {
+        SCOPED_TRACE("opened on the path line");
+        type("C");  // Q: is no drive: nothing listed
+        push({RETURN, ESC, ESC});
+        EXPECT_EQ(select("Q:\\MENU\\*.COL"), -1);
+        EXPECT_STREQ(selector_state.path, "C:\\MENU\\*.COL");
+    }
+    {
+        SCOPED_TRACE("after a pattern too long");
+        push({CTRL_Y});
+        type("C:\\MENU\\XXXXXXXXXX*.COL");
+        push({RETURN});
+        push(repeat(DEL, 10));
+        push({RETURN, ESC, ESC});
+        EXPECT_EQ(select("C:\\EMPTY\\*.COL"), -1);
+        EXPECT_STREQ(selector_state.path, "C:\\MENU\\*.COL");
     }
 }
 
