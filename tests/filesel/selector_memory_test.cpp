@@ -29,7 +29,7 @@ std::vector<uint16_t> screen_cells() {
     return cells;
 }
 
-// In order: the window's save buffer, the entries, the marks.
+// In order: the window's save buffer, the entries, the marks; after a use that had them all.
 TEST(SelectorMemory, EachFailedAllocationIsReportedAndUndone) {
     machine_reset();
     screen_start();
@@ -38,6 +38,9 @@ TEST(SelectorMemory, EachFailedAllocationIsReportedAndUndone) {
         machine().text_attr[i] = 0x0041;
     }
     const std::vector<uint16_t> before = screen_cells();
+    ASSERT_EQ(open_selector("C:\\*.*", 1, 80, 3, 17), 0);
+    close_selector();
+    EXPECT_EQ(screen_cells(), before);
     for (int failing : {1, 2, 3}) {
         SCOPED_TRACE(failing);
         arrays_until_failure = failing;
