@@ -54,6 +54,12 @@ public:
         make_files("MANY78", 78, "TXT");
         make_files("MANY79", 79, "TXT");
         make_files("ZA79", 79, "TXT");  // a and z: both ends of the letters folded
+        fs::create_directories(root + "/LONG79");
+        for (int i = 0; i < 79; ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "LONG79/LONG%04d.%03d", i, i);  // 12 characters
+            make_file(name);
+        }
         make_files("FULL", 520, "TXT");
         make_files("NEARLY", 510, "TXT");
         for (const char* d : {"NEARLY/D1", "NEARLY/D2", "NEARLY/D3"}) fs::create_directories(root + "/" + d);
@@ -374,6 +380,18 @@ TEST_F(Selector, RowScrollTouchesOnlyTheNames) {
     EXPECT_EQ(pick({CTRL_Z, CTRL_W, CTRL_Z}), PICK_ESCAPE);
     EXPECT_EQ(selector_state.first_visible, 6);
     EXPECT_EQ(outside_the_names(), before);
+    close_selector();
+}
+
+// Names of 12 characters move whole, the last column's too.
+TEST_F(Selector, RowScrollMovesLongNamesWhole) {
+    open_listed("C:\\LONG79\\*.*");
+    EXPECT_EQ(pick({CTRL_Z}), PICK_ESCAPE);
+    EXPECT_EQ(screen_text(68, 4, 12), "LONG0011.011");
+    EXPECT_EQ(screen_text(68, 15, 12), "LONG0077.077");
+    EXPECT_EQ(pick({CTRL_W}), PICK_ESCAPE);
+    EXPECT_EQ(screen_text(68, 4, 12), "LONG0005.005");
+    EXPECT_EQ(screen_text(68, 5, 12), "LONG0011.011");
     close_selector();
 }
 
