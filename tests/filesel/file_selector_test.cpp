@@ -53,6 +53,13 @@ public:
         make_file("SJIS/ソフト/表.COL");
         make_files("MANY78", 78, "TXT");
         make_files("MANY79", 79, "TXT");
+        make_files("ZA79", 79, "TXT");  // a and z: both ends of the letters folded
+        fs::create_directories(root + "/LONG79");
+        for (int i = 0; i < 79; ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "LONG79/LONG%04d.%03d", i, i);  // 12 characters
+            make_file(name);
+        }
         make_files("FULL", 520, "TXT");
         make_files("NEARLY", 510, "TXT");
         for (const char* d : {"NEARLY/D1", "NEARLY/D2", "NEARLY/D3"}) fs::create_directories(root + "/" + d);
@@ -213,6 +220,7 @@ TEST_F(Selector, EnteringDirectoriesAndTheParentEntryInEachForm) {
     } cases[] = {
         {"C:\\MENU\\*.*", "\\", 4, "C:\\MENU\\SUB\\*.*"},  // A.COL B.COL K8MENU.DAT ..\ SUB\ .
         {"C:\\MENU\\SUB\\*.*", "\\", 1, "C:\\MENU\\*.*"},  // X.COL ..\ .
+        {"\\MENU\\*.*", "\\", 3, "\\*.*"},
         {"*.*", "\\MENU", 3, "\\*.*"},
         {"C:*.*", "\\MENU", 3, "C:\\*.*"},
         {"C:SUB\\*.*", "\\MENU", 1, "C:\\*.*"},
@@ -350,6 +358,74 @@ TEST_F(Selector, RowScrollMovesTheNamesUnderTheBar) {
     close_selector();
 }
 
+// Rows scrolled either way move the names and nothing else: the frame, the path line
+// and the screen around the window stay as they were.
+TEST_F(Selector, RowScrollTouchesOnlyTheNames) {
+    for (int i = 0; i < 80 * 25; ++i) machine().text_char[i] = 'Z';
+    open_listed("C:\\MANY79\\*.TXT");
+    auto outside_the_names = [] {
+        std::vector<uint16_t> cells;
+        for (int row = 1; row <= 25; ++row)
+            for (int col = 1; col <= 80; ++col) {
+                const bool names = row >= 4 && row <= 16 && col >= 2 && col <= 79;
+                const bool info = row == 3 && col >= 47;
+                const bool marks = row == 17 && col >= 75 && col <= 78;
+                if (names || info || marks) continue;
+                cells.push_back(char_at(col, row));
+                cells.push_back(attr_at(col, row));
+            }
+        return cells;
+    };
+    const std::vector<uint16_t> before = outside_the_names();
+    EXPECT_EQ(pick({CTRL_Z, CTRL_W, CTRL_Z}), PICK_ESCAPE);
+    EXPECT_EQ(selector_state.first_visible, 6);
+    EXPECT_EQ(outside_the_names(), before);
+    close_selector();
+}
+
+// Names of 12 characters move whole, the last column's too.
+TEST_F(Selector, RowScrollMovesLongNamesWhole) {
+    open_listed("C:\\LONG79\\*.*");
+    EXPECT_EQ(pick({CTRL_Z}), PICK_ESCAPE);
+    EXPECT_EQ(screen_text(68, 4, 12), "LONG0011.011");
+    EXPECT_EQ(screen_text(68, 15, 12), "LONG0077.077");
+    EXPECT_EQ(pick({CTRL_W}), PICK_ESCAPE);
+    EXPECT_EQ(screen_text(68, 4, 12), "LONG0005.005");
+    EXPECT_EQ(screen_text(68, 5, 12), "LONG0011.011");
+    close_selector();
+}
+
+// A page with fewer names than the one before shows none of the old ones.
+TEST_F(Selector, ShorterPageLeavesNoOldNames) {
+    open_listed("C:\\MANY79\\*.TXT");
+    EXPECT_EQ(pick({ROLLDOWN}), PICK_ESCAPE);
+    EXPECT_EQ(screen_text(2, 4, 78), " F078.TXT" + std::string(69, ' '));
+    for (int row = 5; row <= 16; ++row) EXPECT_EQ(screen_text(2, row, 78), std::string(78, ' ')) << "row " << row;
+    close_selector();
+}
+
+// Marks under a limit above one: a marked entry keeps the bar colour wherever the list
+// draws it, and a row scrolled in is in the list colour even while the bar stands on a
+// marked entry.
+TEST_F(Selector, MarkedEntriesThroughRowScrolling) {
+    const uint16_t list = colour_to_attribute(7), bar = colour_to_attribute(0x26);
+    open_listed("C:\\MANY79\\*.TXT");
+    keys_redefine();
+    push({RIGHT, RETURN, LEFT, RETURN, CTRL_Z, ESC});  // F001 and F000 marked, the bar on F000
+    EXPECT_EQ(pick_from_list(3), PICK_ESCAPE);
+    EXPECT_EQ(selector_state.mark_count, 2);
+    EXPECT_EQ(screen_text(2, 16, 14), " F078.TXT     ");
+    for (int col = 2; col <= 79; ++col) EXPECT_EQ(attr_at(col, 16), list) << "column " << col;
+    push({CTRL_W, ESC});
+    EXPECT_EQ(pick_from_list(3), PICK_ESCAPE);
+    keys_restore();
+    EXPECT_EQ(screen_text(3, 4, 8), "F000.TXT");
+    EXPECT_EQ(attr_at(3, 4), bar);
+    EXPECT_EQ(attr_at(16, 4), bar) << "F001, drawn again by the scroll";
+    EXPECT_EQ(attr_at(29, 4), list);
+    close_selector();
+}
+
 TEST_F(Selector, BarStaysOnTheEntriesThereAre) {
     open_listed("C:\\MENU\\*.COL");
     selector_state.cursor_cell = 70;  // left from a longer listing
@@ -357,6 +433,97 @@ TEST_F(Selector, BarStaysOnTheEntriesThereAre) {
     EXPECT_EQ(selector_state.cursor_cell, 0);
     EXPECT_EQ(attr_at(3, 4), colour_to_attribute(7)) << "the bar is taken off on ESC";
     close_selector();
+}
+
+// A bar left on a cell past the entries goes up by rows in its column, and to the first
+// entry when no row above is left.
+TEST_F(Selector, BarLeftPastTheEntriesGoesUpByRows) {
+    struct Case {
+        int cell;
+        const char* chosen;
+    } cases[] = {{7, "B.COL"}, {70, "A.COL"}, {5, "A.COL"}};  // A.COL B.COL
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        selector_state.cursor_cell = c.cell;
+        push({RETURN});
+        ASSERT_EQ(select("C:\\MENU\\*.COL"), 1);
+        EXPECT_STREQ(chosen[0].name, c.chosen);
+    }
+}
+
+// After ESC to the path line, RETURN on the same path, in either case, keeps the page
+// the list was on; another path starts again at the top.
+TEST_F(Selector, SamePathAgainKeepsThePage) {
+    struct Case {
+        const char* start;
+        const char* typed;  // nullptr: the path line as it was
+        int first_visible;
+    } cases[] = {
+        {"C:\\ZA79\\*.TXT", nullptr, 78},
+        {"C:\\ZA79\\*.TXT", "c:\\za79\\*.txt", 78},
+        {"c:\\za79\\*.txt", "C:\\ZA79\\*.TXT", 78},
+        {"C:\\ZA79\\*.TXT", "C:\\ZA79\\F*.TXT", 0},  // the same files
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "unchanged");
+        push({ROLLDOWN, ESC});
+        if (c.typed) {
+            push({CTRL_Y});
+            type(c.typed);
+        }
+        push({RETURN, ESC, ESC});
+        EXPECT_EQ(select(c.start), -1);
+        EXPECT_EQ(selector_state.first_visible, c.first_visible);
+    }
+}
+
+// The width asked for, cut to whole columns when the window would pass column 80; under
+// four columns the path line goes above the list.
+TEST_F(Selector, WindowWidthAndPathRow) {
+    struct Case {
+        int left, columns;
+        int got_columns, right, path_row;
+    } cases[] = {
+        {1, 6, 6, 80, 3},  // just fits
+        {1, 80, 6, 80, 3},
+        {2, 6, 5, 68, 3},
+        {10, 80, 5, 76, 3},
+        {10, 3, 3, 50, 2},
+        {10, 4, 4, 63, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.columns);
+        ASSERT_EQ(open_selector("C:\\*.*", c.left, c.columns, 3, 17), 0);
+        EXPECT_EQ(selector_state.columns, c.got_columns);
+        EXPECT_EQ(selector_state.right, c.right);
+        EXPECT_EQ(selector_state.path_row, c.path_row);
+        EXPECT_EQ(screen_text(c.left + 1, c.path_row, 5), "PATH=");
+        close_selector();
+    }
+}
+
+// Where the path line puts the cursor: on the first byte when the selector opens on it,
+// on the first byte of the last component after refusing a pattern too long; typing
+// overwrites from there.
+TEST_F(Selector, PathLineCursorStartsWhereTheEditBelongs) {
+    const uint16_t DEL = 0x3900;
+    {
+        SCOPED_TRACE("opened on the path line");
+        type("C");  // Q: is no drive: nothing listed
+        push({RETURN, ESC, ESC});
+        EXPECT_EQ(select("Q:\\MENU\\*.COL"), -1);
+        EXPECT_STREQ(selector_state.path, "C:\\MENU\\*.COL");
+    }
+    {
+        SCOPED_TRACE("after a pattern too long");
+        push({CTRL_Y});
+        type("C:\\MENU\\XXXXXXXXXX*.COL");
+        push({RETURN});
+        push(repeat(DEL, 10));
+        push({RETURN, ESC, ESC});
+        EXPECT_EQ(select("C:\\EMPTY\\*.COL"), -1);
+        EXPECT_STREQ(selector_state.path, "C:\\MENU\\*.COL");
+    }
 }
 
 TEST_F(Selector, InfoLineShowsSizeDateAndTime) {
