@@ -125,9 +125,12 @@ std::string info_text(const Machine& m) {
     int cell = m.cursor_offset / 2;
     char buffer[256];
     std::snprintf(buffer, sizeof buffer,
-                  "cursor_col=%d\ncursor_row=%d\ncursor_shown=%d\nfkey_line=%d\nline_mode=%d\nshift=%d\n",
+                  "cursor_col=%d\ncursor_row=%d\ncursor_shown=%d\nfkey_line=%d\nline_mode=%d\nshift=%d\n"
+                  // Last, after the lines scripts already read: the line editor's insert
+                  // mode shows as a blinking cursor.
+                  "cursor_blink=%d\n",
                   cell % VRAM_COLUMNS + 1, cell / VRAM_COLUMNS + 1, m.cursor_shown, m.con_fkey_line,
-                  m.con_line_mode, m.shift_keys);
+                  m.con_line_mode, m.shift_keys, m.cursor_steady ? 0 : 1);
     return buffer;
 }
 

@@ -354,7 +354,7 @@ TEST_F(HeadlessRun, TypedDoubleByteTextLandsInTheDumps) {
     EXPECT_EQ(pal[7], "FFF");
 
     EXPECT_EQ(read_file(dir + "/typed.info"),
-              "cursor_col=1\ncursor_row=2\ncursor_shown=1\nfkey_line=0\nline_mode=1\nshift=16\n");
+              "cursor_col=1\ncursor_row=2\ncursor_shown=1\nfkey_line=0\nline_mode=1\nshift=16\ncursor_blink=1\n");
     EXPECT_NE(read_file(dir + "/later.info").find("shift=0\n"), std::string::npos);
     // K8_SCREEN_DUMP: once more at the end.
     EXPECT_EQ(lines_of(read_file(dir + "/atexit.txt"))[0], "名前: 日本語ab");

@@ -1,6 +1,15 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "frontend/frontend.h"
 
 #include "screen/keyboard.h"
 #include "screen/line_input.h"
@@ -161,6 +170,44 @@ TEST_F(LineInput, RestoresColourCursorModeAndKeys) {
     EXPECT_EQ(keys_redefined, 1);
     EXPECT_EQ(std::memcmp(machine().key_defs, library, sizeof library), 0);
     keys_restore();
+}
+
+// INS switches the cursor between its two shapes while a line is edited: seen between
+// keys in the dumps of a headless run.
+TEST_F(LineInput, InsertModeShowsInTheCursor) {
+    char tmpl[] = "/tmp/k8insertXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    set_cursor_mode(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("K8_DISPLAY", "headless", 1);
+        setenv("K8_KEYS", "SNAP before INS SNAP insert INS SNAP over RETURN", 1);
+        setenv("K8_SNAP_DIR", dir.c_str(), 1);
+        unsetenv("K8_KEYS_FILE");
+        unsetenv("K8_SCREEN_DUMP");
+        dup2(open("/dev/null", O_WRONLY), 1);
+        frontend_init();
+        display_open();
+        char buf[12] = "abc";
+        int pos = 1;
+        _exit(line_input(buf, 10, COL, ROW, &pos, 0x27, 0x25) == 0x0D ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto blink = [&dir](const char* name) {
+        std::ifstream in(dir + "/" + name + ".info");
+        std::stringstream s;
+        s << in.rdbuf();
+        const std::string info = s.str();
+        const size_t at = info.find("cursor_blink=");
+        return at == std::string::npos ? std::string("none") : info.substr(at + 13, 1);
+    };
+    EXPECT_EQ(blink("before"), "1");
+    EXPECT_EQ(blink("insert"), "0");
+    EXPECT_EQ(blink("over"), "1");
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST_F(LineInput, FieldWithoutRoomEditsNothing) {
