@@ -190,6 +190,15 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
         EXPECT_EQ(dec.feed_and_flush(std::string(seq) + "y"), (Words{0x1579})) << seq + 1;
     }
 
+    // A control string or a sequence cut off by the wait is dropped, not typed; one
+    // longer than any key is dropped as it comes, and what follows it is typed.
+    Decoder cut;
+    EXPECT_TRUE(cut.feed_and_flush("\x1bP1").empty());
+    EXPECT_EQ(cut.feed_and_flush("\x1b[" + std::string(63, '1')), (Words{}));
+    Decoder longer;
+    longer.feed("\x1b[" + std::string(63, '1'));
+    EXPECT_EQ(longer.feed_and_flush("A"), (Words{0x1D41}));
+
     // An old-style mouse report, which we never ask for, followed by text: the text is
     // typed (the library would read its first bytes as the report's coordinates).
     Decoder mouse;
@@ -209,6 +218,12 @@ TEST(TerminalKeys, ControlSequencesThatCrashedTheLibraryAreDropped) {
 }
 
 TEST(TerminalKeys, KittyProtocolReportsModifierKeys) {
+    // The device's answer alone says nothing of the protocol.
+    Decoder plain;
+    plain.feed("\x1b[?62;22c");
+    EXPECT_FALSE(plain.d.kitty_supported);
+    EXPECT_TRUE(plain.d.device_answered);
+
     Decoder dec;
     dec.feed("\x1b[?0u\x1b[?62;22c");
     EXPECT_TRUE(dec.d.kitty_supported);
