@@ -420,7 +420,7 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     case BATCH_DRIVE: {
         int drive = line.word[0] - 'A';
         if (!dos_drive_mapped(drive)) {
-            put_text(output.err, "Invalid drive specification\n");
+            put_text(output.err, "Invalid drive\n");
         } else {
             dos_set_drive(drive);
             sync_host_dir();

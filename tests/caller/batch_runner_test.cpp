@@ -382,7 +382,7 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
         {"CALL sh -c \"echo host\"\nGOTO NOWHERE\nECHO never\n", "host\nLabel not found\n", ""},
         {"if errorlevel 0 ECHO quiet >NUL\nif errorlevel 0 ECHO cond\n", "cond\n", ""},
         {"CD >CD.TXT\nCD SUB\nCD\nCD NOSUCH\nZ:\nz:\n",
-         "C:\\SUB\nInvalid directory\nInvalid drive specification\nInvalid drive specification\n",
+         "C:\\SUB\nInvalid directory\nInvalid drive\nInvalid drive\n",
          "CD.TXT=C:\\\r\n"},
         // Host commands: the shell does their redirections, NUL and DOS paths translated.
         {"sh -c \"echo out; echo err >&2\" >H.TXT 2>NUL\n", "", "H.TXT=out\n"},
