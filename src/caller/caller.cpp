@@ -31,7 +31,8 @@ const char* USAGE =
     "in the current directory, then in each directory of PATH, then in\n"
     "$XDG_CONFIG_HOME/k8menu (default ~/.config/k8menu).\n"
     "Exit code: 0 when the menu was quit, 1 when the menu data file cannot be found or\n"
-    "--check found problems, 2 for a wrong option, else the menu's own code.\n";
+    "--check found problems, 2 for a wrong option, else the menu's own code.\n"
+    "The manuals: man k8, man k8menu, man k8menu.dat.\n";
 
 std::string find_menu_program() {
     std::string beside = host_self_dir() + "/k8menu";
