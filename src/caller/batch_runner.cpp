@@ -456,7 +456,8 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         put_text(output.out, "\n");
         break;
     case BATCH_CLS:
-        put_bytes(output.out, "\033[H\033[2J");
+        // Only a screen is cleared: a pipe or file gets nothing.
+        if (output.out.fd < 0 && host_console_is_terminal()) put_bytes(output.out, "\033[H\033[2J");
         break;
     case BATCH_TYPE: {
         std::string name, ignored, text;

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "freespace/launcher.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
     // The program works in Shift-JIS (the label it prints, the command it hands on).
     SjisArguments args;
     host_arguments_to_sjis(argc, argv, &args);
+    // NO_COLOR (set and not empty, as the convention has it) is the mono option.
+    static char mono[] = "-M";
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (no_colour && *no_colour && argc >= 1) {
+        args.argv.insert(args.argv.begin() + 1, mono);
+        ++argc;
+    }
     int code = run_launcher(argc, args.argv.data());
     console_flush();
     return code;
