@@ -527,6 +527,21 @@ void window_beep() {
     w.audio_close_ms = now + BEEP_MS + AUDIO_LINGER_MS;
 }
 
+// The key click: a tick of a few milliseconds at the buzzer's pitch, fading out.
+void window_click() {
+    if (!w.ready || !open_audio()) return;
+    constexpr int CLICK_MS = 4;
+    std::vector<Sint16> samples(AUDIO_RATE * CLICK_MS / 1000);
+    for (size_t i = 0; i < samples.size(); i++) {
+        double phase = std::fmod(static_cast<double>(i) * BUZZER_HZ / AUDIO_RATE, 1.0);
+        auto level = static_cast<Sint16>(BEEP_AMPLITUDE * (samples.size() - i) / samples.size());
+        samples[i] = phase < 0.5 ? level : static_cast<Sint16>(-level);
+    }
+    SDL_QueueAudio(w.audio, samples.data(), static_cast<Uint32>(samples.size() * sizeof(Sint16)));
+    SDL_PauseAudioDevice(w.audio, 0);
+    w.audio_close_ms = std::max(w.audio_close_ms, SDL_GetTicks64() + CLICK_MS + AUDIO_LINGER_MS);
+}
+
 long long window_clock() { return w.clock; }
 
 unsigned long window_frames() { return w.frames; }
