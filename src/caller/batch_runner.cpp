@@ -324,6 +324,7 @@ void run_host_command(Runner* runner, const BatchLine& line) {
         int status = program.empty() ? 127 : run_finder_line(program, line.rest);
         if (status < 0 || status == 127) say("Bad command or file name");
         run->errorlevel = status < 0 || status >= 127 ? 1 : status;
+        run->failed |= run->errorlevel == 1;  // 77 and 55 are its answers, 1 nothing found
         return;
     }
     // A word found nowhere goes to sh as written: a built-in, an expansion such as
@@ -332,6 +333,7 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     std::string args = trim(line.rest);
     if (!args.empty()) command += " " + dos_command_line_for_host(args);
     run->errorlevel = host_run_shell(command, false);
+    run->failed |= run->errorlevel != 0;
 }
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome
@@ -384,6 +386,7 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
                              : !host_find_program(sjis_to_utf8(called.word)).empty();
             if (!found || ends_with_bat(called.word)) {
                 say("Bad command or file name");
+                run->failed = true;
                 return false;
             }
             run_host_command(runner, called);
@@ -454,6 +457,7 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         put_text(output.out, "Press any key to continue . . .");
         host_wait_for_key();
         put_text(output.out, "\n");
+        runner->run->failed = false;  // what came before has been read
         break;
     case BATCH_CLS:
         // Only a screen is cleared: a pipe or file gets nothing.
