@@ -263,7 +263,7 @@ void show_list_file(const std::string& args) {
     std::string text;
     for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
     text = text_to_sjis(text, nullptr);
-    host_show_with_pager(host_locale_is_utf8() ? sjis_to_utf8(text) : text);
+    host_show_with_pager(host_console_text(text));
 }
 
 // The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as

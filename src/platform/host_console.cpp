@@ -32,10 +32,6 @@ HostConsole console;
 
 constexpr size_t OUT_LIMIT = 8192;
 
-}  // namespace
-
-namespace {
-
 // The codeset of the environment's locale ("" when it names none that is installed);
 // the program's own locale is left as it is.
 std::string host_codeset() {
@@ -93,39 +89,45 @@ void at_exit() {
     flush_out();
 }
 
+iconv_t open_console_iconv(const char* target) {
+    iconv_t cd = iconv_open(target, "CP932");
+    // An iconv without EUC-JP-MS has the plain EUC-JP.
+    if (cd == reinterpret_cast<iconv_t>(-1) && std::strcmp(target, "EUC-JP-MS") == 0)
+        cd = iconv_open("EUC-JP", "CP932");
+    return cd;
+}
+
 void start() {
     console.ready = true;
     console.terminal = isatty(1);
     const char* target = console_target(host_codeset(), console.terminal);
     if (target) {
-        console.cd = iconv_open(target, "CP932");
-        // An iconv without EUC-JP-MS has the plain EUC-JP.
-        if (console.cd == reinterpret_cast<iconv_t>(-1) && std::strcmp(target, "EUC-JP-MS") == 0)
-            console.cd = iconv_open("EUC-JP", "CP932");
+        console.cd = open_console_iconv(target);
         console.convert = console.cd != reinterpret_cast<iconv_t>(-1);
     }
     std::atexit(at_exit);
 }
 
-void convert_into_out(std::string text) {
+// Converts text onto out; an incomplete character at the end goes to pending.
+void convert(iconv_t cd, std::string text, std::string* out, std::string* pending) {
     char* src = text.data();
     size_t left = text.size();
     char buffer[1024];
     while (left > 0) {
         char* dst = buffer;
         size_t room = sizeof buffer;
-        size_t r = iconv(console.cd, &src, &left, &dst, &room);
-        console.out.append(buffer, static_cast<size_t>(dst - buffer));
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out->append(buffer, static_cast<size_t>(dst - buffer));
         if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
         if (errno == EINVAL) {
-            console.pending.assign(src, left);  // incomplete: wait for the rest
+            pending->assign(src, left);  // incomplete: wait for the rest
             return;
         }
         // A byte pair that is no character: one mark for it, then go on.
         size_t skip = left >= 2 && is_sjis_lead(static_cast<uint8_t>(*src)) ? 2 : 1;
         src += skip;
         left -= skip;
-        console.out += '?';
+        *out += '?';
     }
 }
 
@@ -139,11 +141,21 @@ void host_console_write(const char* bytes, size_t count) {
         std::string text = console.pending;
         console.pending.clear();
         text.append(bytes, count);
-        convert_into_out(std::move(text));
+        convert(console.cd, std::move(text), &console.out, &console.pending);
     }
     // A terminal shows text as it comes; into a pipe or file it goes in blocks, and
     // host_console_flush puts it out before anything else writes there.
     if (console.out.size() >= OUT_LIMIT || console.terminal) flush_out();
+}
+
+std::string host_console_text(const std::string& sjis) {
+    const char* target = console_target(host_codeset(), isatty(1));
+    iconv_t cd = target ? open_console_iconv(target) : reinterpret_cast<iconv_t>(-1);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return sjis;
+    std::string out, cut;
+    convert(cd, sjis, &out, &cut);
+    iconv_close(cd);
+    return cut.empty() ? out : out + '?';
 }
 
 bool host_console_is_terminal() {

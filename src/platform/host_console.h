@@ -6,9 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 void host_console_write(const char* bytes, size_t count);
 void host_console_flush();
+// Shift-JIS text in the form console text takes, for a program (a pager) that shows it
+// on standard output.
+std::string host_console_text(const std::string& sjis);
 // Whether the console's standard output is a terminal (a screen to clear).
 bool host_console_is_terminal();
 
