@@ -1,5 +1,6 @@
 #include "caller/batch_runner.h"
 
+#include <csignal>
 #include <vector>
 
 #include "platform/charset.h"
@@ -333,7 +334,9 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     std::string args = trim(line.rest);
     if (!args.empty()) command += " " + dos_command_line_for_host(args);
     run->errorlevel = host_run_shell(command, false);
-    run->failed |= run->errorlevel != 0;
+    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
+    run->failed |= run->errorlevel != 0 && !stopped;
 }
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome

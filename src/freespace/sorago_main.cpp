@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "freespace/launcher.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
@@ -35,7 +33,7 @@ int main(int argc, char** argv) {
     host_arguments_to_sjis(argc, argv, &args);
     // NO_COLOR (set and not empty, as the convention has it) is the mono option.
     static char mono[] = "-M";
-    const char* no_colour = std::getenv("NO_COLOR");
+    const char* no_colour = dos_getenv("NO_COLOR");
     if (no_colour && *no_colour && argc >= 1) {
         args.argv.insert(args.argv.begin() + 1, mono);
         ++argc;
