@@ -28,8 +28,8 @@ constexpr int MAX_SCALE = 8;
 // The buzzer's own tone; the programs only switch it on and off.
 constexpr int BUZZER_HZ = 2000;
 constexpr int BEEP_MS = 100;
-// Buzzer switched on within this time of the last sound belongs to the same beep (a
-// beep of several periods, a key click), as in the terminal.
+// Buzzer switched on within this time of the last sound belongs to the same beep
+// (bells written in a row), as in the terminal.
 constexpr Uint64 BEEP_BURST_MS = 150;
 // The sound device is closed this long after the last beep: an open device wakes the
 // process for every buffer, a waiting menu must not.
