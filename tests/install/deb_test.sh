@@ -1,30 +1,15 @@
 #!/usr/bin/env bash
 # cpack -G DEB makes two packages: k8menu (the terminal programs) and k8menu-window (the
 # window, the only one that depends on SDL). lintian finds no error and no warning in
-# either; installed with dpkg -i (as root, when neither is installed yet; otherwise
-# unpacked into a folder of the test's own) the programs run: k8 --version, rokan, a
-# headless k8menu on the installed example, and k8menu starting k8menu-window beside it.
+# either; installed with dpkg -i into a folder of the test's own, the programs run
+# (k8 --version, rokan, a headless k8menu on the installed example, and k8menu
+# starting k8menu-window beside it), and dpkg -P removes every file again.
 set -euo pipefail
 build="$1"
 tmp="$(mktemp -d /tmp/k8debXXXXXX)"
 installed=0
-cleanup() {
-  if [ "$installed" = 1 ]; then dpkg_retry -P k8menu-window k8menu >/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 fail() { echo "$*"; exit 1; }
-
-# dpkg gives up at once when apt or another dpkg holds its lock: wait for it instead.
-dpkg_retry() {
-  local out
-  for _ in $(seq 90); do
-    if out="$(dpkg "$@" 2>&1)"; then return 0; fi
-    case "$out" in *lock*) sleep 2 ;; *) echo "$out"; return 1 ;; esac
-  done
-  echo "$out"
-  return 1
-}
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; exit 1; }
@@ -61,20 +46,26 @@ else
   echo "lintian is not installed (scripts/setup.sh installs it): the packages were not checked with it"
 fi
 
-# A real install only where it can be undone without touching anyone's: as root and with
-# neither package installed. Runs of this test from other build folders wait their turn.
-exec 9>/tmp/k8menu-deb-test.lock
-flock 9
-is_installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
-if [ "$(id -u)" = 0 ] && ! is_installed k8menu && ! is_installed k8menu-window; then
+# dpkg -i into a root of the test's own, not the machine's: programs in /usr/bin would be
+# found by every other test and program running meanwhile. Its package database holds
+# the packages the two depend on, as the machine has them, so dpkg checks the
+# dependencies against what is installed here. Without root, dpkg cannot install
+# anywhere: the packages are unpacked instead.
+root="$tmp/root"
+admin="$root/var/lib/dpkg"
+if [ "$(id -u)" = 0 ]; then
+  mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+  touch "$admin/available"
+  for dep in $(echo "$menu_depends, $window_depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//; /^$/d; /^k8menu$/d' | sort -u); do
+    dpkg-query -s "$dep" >>"$admin/status" 2>/dev/null || fail "$dep, a dependency, is not installed"
+    echo >>"$admin/status"
+  done
+  dpkg --root="$root" -i "$menu_deb" "$window_deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg -i failed"; }
   installed=1
-  dpkg_retry -i "$menu_deb" "$window_deb" >"$tmp/dpkg.log" || { cat "$tmp/dpkg.log"; fail "dpkg -i failed"; }
-  root=""
 else
-  echo "not root, or k8menu installed already: the programs run from the unpacked packages"
-  dpkg-deb -x "$menu_deb" "$tmp/root"
-  dpkg-deb -x "$window_deb" "$tmp/root"
-  root="$tmp/root"
+  echo "not root: the programs run from the unpacked packages"
+  dpkg-deb -x "$menu_deb" "$root"
+  dpkg-deb -x "$window_deb" "$root"
 fi
 bin="$root/usr/bin"
 examples="$root/usr/share/k8menu/examples"
@@ -113,3 +104,9 @@ out="$(env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
        K8_DISPLAY=window "$bin/k8menu" 2>&1 </dev/null)" || code=$?
 [ "$code" = 2 ] && [[ "$out" == *"needs a window system"* ]] ||
   fail "K8_DISPLAY=window k8menu ended with $code: $out"
+
+if [ "$installed" = 1 ]; then
+  dpkg --root="$root" -P k8menu-window k8menu >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg -P failed"; }
+  left="$(cd "$root" && find usr -not -type d 2>/dev/null || true)"
+  [ -z "$left" ] || fail "left behind by dpkg -P: $left"
+fi
