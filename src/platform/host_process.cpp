@@ -255,6 +255,14 @@ void host_show_with_pager(const std::string& text) {
     if (host_run(run) < 0 && write(1, text.data(), text.size()) < 0) return;
 }
 
+void host_exit_out_of_memory() {
+    const char* self = program_invocation_short_name;
+    const char tail[] = ": out of memory\n";
+    (void)!write(2, self, strlen(self));
+    (void)!write(2, tail, sizeof tail - 1);
+    std::exit(1);
+}
+
 void host_error(const std::string& text) {
     host_console_flush();
     std::string line = text + "\n";

@@ -50,3 +50,9 @@ void host_show_with_pager(const std::string& text);
 
 // Text for the user on standard error.
 void host_error(const std::string& text);
+
+// The end of a program that an allocation failed: "NAME: out of memory" on standard
+// error, made without allocating, and exit code 1 (the exit handlers run, so a
+// terminal left in the program's modes is given back). The program's screen is to be
+// closed before, so that the line is not written onto it.
+[[noreturn]] void host_exit_out_of_memory();

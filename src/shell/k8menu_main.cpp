@@ -1,17 +1,20 @@
 // k8menu: the menu shell. Started by the caller k8; ends with 1 (nothing to run) or
 // 99 (run the batch file it has written).
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "frontend/frontend.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/host_process.h"
+#include "platform/machine.h"
 #include "shell/menu_data.h"
 #include "shell/startup.h"
 #include "ui/colour_model.h"
 #include "ui/settings.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     dos_init();
     frontend_init();
     std::atexit(frontend_at_exit);
@@ -36,4 +39,12 @@ int main(int argc, char** argv) {
     dos_remove_leftovers(shell_settings.batch_path);
     remove_colour_file_leftovers();
     run_shell();
+} catch (const std::bad_alloc&) {
+    // The terminal is given back first, so that the line stands on the user's screen.
+    try {
+        display_close();
+    } catch (const std::bad_alloc&) {
+        // Left to the exit handlers, which give back the terminal's modes.
+    }
+    host_exit_out_of_memory();
 }
