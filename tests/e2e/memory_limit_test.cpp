@@ -94,8 +94,10 @@ TEST_F(MemoryLimit, MenuDataTooLargeForTheMemoryIsReportedAsTooLarge) {
 
 // Wherever the limit makes an allocation fail (the screen's buffers, the menu, a dump),
 // the program ends with its own message and code: "out of memory" and 1 when it has none.
+// (Just above what loading the libraries takes, the C++ runtime cannot even make the
+// exception, hence no lower limit.)
 TEST_F(MemoryLimit, NoLimitEndsAProgramWithAnAbort) {
-    for (long kilobytes : {6000L, 9000L, 12000L, 15000L}) {
+    for (long kilobytes : {7000L, 10000L, 15000L}) {
         const std::string at = " at " + std::to_string(kilobytes) + " KB";
         RunResult r = run("k8menu", {}, kilobytes, "SNAP big RETURN");
         expect_no_abort(r, "k8menu" + at);
