@@ -126,6 +126,9 @@ int search_drive(const char* command) {
         for (int i = 0; i < 3; ++i) join(candidates[i], sizeof candidates[i], command, EXTENSIONS[i], "");
     }
     if (pending.start[0] == '\0') return 0;
+    // Each drive of the list is a search of its own: a directory that an earlier drive
+    // entered (the same folder under two letters) is entered again.
+    dos_walk_new_run();
     DosWalkOrder order = s.search_order == SHALLOW_FIRST ? DOS_WALK_SHALLOW_FIRST : DOS_WALK_SUBTREE_FIRST;
     pending.walk = dos_walk_begin(pending.start, order, FINDER_DIR_PATH_SIZE, s.has_extension ? nullptr : command);
     if (pending.walk == nullptr) return out_of_memory();

@@ -23,13 +23,6 @@ constexpr size_t MEMO_FILE_MAX_BYTES = 1u << 20;
 constexpr TextColour HIT_KEY_COLOUR = 0x23;  // magenta, reverse video
 constexpr TextColour WIDTH_ERROR_COLOUR = 2;
 
-// A bell, a backspace or a lone carriage return in a memo file would ring or move the
-// cursor out of the box and over the menus; they show as blanks.
-void blank_cursor_controls(char* text) {
-    for (; *text != '\0'; ++text)
-        if (*text == '\a' || *text == '\b' || *text == '\r') *text = ' ';
-}
-
 // A lead byte that ends a line (a broken or binary file) would wait in the screen
 // writer and pair with whatever is written next, anywhere on the screen; it is dropped.
 void drop_lone_lead_byte(char* text) {
@@ -86,7 +79,6 @@ int draw_memo_window(int index) {
         }
         line[std::strcspn(line, "\n")] = '\0';
         tabs_to_spaces(line);
-        blank_cursor_controls(line);
         cut_to_width(line, width);
         drop_lone_lead_byte(line);
         set_colour(memo_text_colour());

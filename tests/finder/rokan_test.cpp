@@ -229,6 +229,8 @@ TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
         // A letter without a drive is searched as nothing, not as whatever is current.
         {{"-dqe", "FOO"}, {"E:\\"}, 1},
         {{"-dza", "FOO"}, {"Z:\\", "A:\\"}, 1},  // the first and the last letter
+        // Each drive of the list is a search of its own, a repeated one too.
+        {{"-dded", "FOO"}, {"D:\\", "D:\\X", "E:\\", "D:\\", "D:\\X"}, 1},
     };
     for (const auto& c : cases) {
         RunResult r = run(c.args, "", drives, (root).string());
