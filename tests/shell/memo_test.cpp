@@ -133,6 +133,23 @@ TEST_F(Memo, ControlBytesOfALineReachTheTextWriter) {
     EXPECT_EQ(screen_text(1, 1, 2), "OK");
 }
 
+// A relative memo name that is not in the current directory is the file beside the
+// menu data file; one in the current directory comes first.
+TEST_F(Memo, RelativeNameNotHereIsTheFileBesideTheMenu) {
+    std::filesystem::create_directories(dir + "/.config/k8menu");
+    std::filesystem::create_directories(dir + "/elsewhere");
+    write_sjis_lines(dir + "/.config/k8menu/NOTE.TXT", {"BESIDE"});
+    load_menu_file(dir + "/.config/k8menu", {"I;(5,4,1,20,NOTE.TXT)", "J;(5,8,1,20,ALSO.TXT)", "t;Top"});
+    ASSERT_EQ(dos_chdir(dos_path(dir + "/elsewhere").c_str()), 0);
+    EXPECT_EQ(draw_memo_window(0), 1);
+    EXPECT_EQ(row_of(0, 0, 6), "BESIDE");
+    EXPECT_EQ(draw_memo_window(1), 0);  // found nowhere
+    write_sjis_lines(dir + "/elsewhere/NOTE.TXT", {"HERE"});
+    EXPECT_EQ(draw_memo_window(0), 1);
+    EXPECT_EQ(row_of(0, 0, 6), "HERE  ");
+    free_menu_data();
+}
+
 // A window of no rows, or of fewer than none, as the menu data file gives it: the box
 // alone, with none of the file in it.
 TEST_F(Memo, WindowOfNoRowsShowsNoText) {
