@@ -5,6 +5,7 @@
 
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -143,4 +144,19 @@ std::string dos_command_line_for_host(const std::string& s) {
     }
     out.put_host("");
     return out.host;
+}
+
+std::string dos_words_for_host(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        std::string host;
+        if (!host_form(word, false, &host)) {
+            // Text that stayed in the host's UTF-8 had no Shift-JIS form to take.
+            const bool host_text = detect_text_encoding(word.data(), word.size()) == TEXT_UTF8;
+            host = host_shell_quote(host_text ? word : sjis_to_utf8(word));
+        }
+        line += host;
+        line += ' ';
+    }
+    return line;
 }
