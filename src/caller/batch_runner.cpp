@@ -1,4 +1,5 @@
 #include "caller/batch_runner.h"
+#include "caller/batch_text.h"
 
 #include <vector>
 
@@ -269,15 +270,20 @@ void show_list_file(const std::string& args) {
 // The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as
 // they are, with no shell in between. The command and arguments typed at the finder's
 // prompt come back in the line of $$RKAN$$.BAT, and the shell reads them there, once;
-// a shell in front of rokan as well would evaluate them twice. rokan is a DOS program
-// of this system, so its DOS paths stay DOS paths.
+// a shell in front of rokan as well would evaluate them twice. The options and the
+// command are words; the arguments go on as one piece, as typed (blanks inside quotes
+// stay as they are). rokan is a DOS program of this system, so its DOS paths stay DOS
+// paths.
 int run_finder_line(const std::string& program, const std::string& args) {
     std::vector<std::string> words{program};
     std::string word, rest = trim(args);
-    while (!rest.empty()) {
+    bool command_taken = false;
+    while (!rest.empty() && !command_taken) {
         split_word(rest, &word, &rest);
+        command_taken = word[0] != '-';
         words.push_back(sjis_to_utf8(word));
     }
+    if (!rest.empty()) words.push_back(sjis_to_utf8(rest));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -287,6 +293,7 @@ int run_finder_line(const std::string& program, const std::string& args) {
 struct Runner {
     BatchRun* run;
     int depth;
+    ExpandedLine current;  // the line being carried out, as expanded
 };
 
 BatchOutcome run_file(Runner* runner, const std::string& dos_path);
@@ -328,9 +335,9 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     }
     // A word found nowhere goes to sh as written: a built-in, an expansion such as
     // ${EDITOR}, or a command sh reports as missing.
-    std::string command = program.empty() ? dos_command_line_for_host(line.word) : host_shell_quote(program);
-    std::string args = trim(line.rest);
-    if (!args.empty()) command += " " + dos_command_line_for_host(args);
+    HostCommandText text = host_command_text(runner->current, line);
+    std::string command = program.empty() ? text.word : host_shell_quote(program);
+    if (!text.args.empty()) command += " " + text.args;
     run->errorlevel = host_run_shell(command, false);
 }
 
@@ -491,7 +498,8 @@ BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
     BatchOutcome outcome = BATCH_ENDED;
     size_t pc = 0;
     while (pc < lines.size()) {
-        std::string text = expand_variables(lines[pc]);
+        runner->current = expand_line(lines[pc]);
+        const std::string text = runner->current.text;
         ++pc;
         BatchLine line = parse_batch_line(text);
         if (runner->run->echo && !line.quiet && line.verb != BATCH_NOTHING && line.verb != BATCH_LABEL)
@@ -503,32 +511,6 @@ BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
 }
 
 }  // namespace
-
-std::string expand_variables(const std::string& line) {
-    std::string out;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '%') {
-            out += line[i];
-            continue;
-        }
-        if (i + 1 < line.size() && line[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        size_t end = line.find('%', i + 1);
-        if (end == std::string::npos) {
-            out += line.substr(i);
-            break;
-        }
-        std::string name = line.substr(i + 1, end - i - 1);
-        const char* value = dos_getenv(upper_ascii(name).c_str());
-        if (!value) value = dos_getenv(name.c_str());
-        if (value) out += value;
-        i = end;
-    }
-    return out;
-}
 
 BatchLine parse_batch_line(const std::string& raw) {
     BatchLine line{BATCH_NOTHING, false, false, false, false, 0, "", "", {}};
@@ -635,7 +617,7 @@ BatchLine parse_batch_line(const std::string& raw) {
 }
 
 BatchOutcome run_batch_file(const std::string& dos_path, BatchRun* run) {
-    Runner runner{run, 0};
+    Runner runner{run, 0, {}};
     sync_host_dir();
     return run_file(&runner, dos_path);
 }

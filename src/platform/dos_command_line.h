@@ -19,6 +19,13 @@
 //   on an unmapped drive, pipes, redirections, && and the shell's own quoting.
 // A word ends at a blank or at one of | < > ; & " ` (which the shell gives a meaning).
 std::string dos_command_line_for_host(const std::string& sjis_line);
+// The same for a line some of whose bytes are data (the values of %NAME% variables):
+// data[i] set for such a byte. A blank of a value separates words as any blank does;
+// every other byte of it is literal to the shell (quoted, also inside the line's own
+// quotes), so that ";", "$(...)", "`", quotes and redirections in a value are text. A
+// word is still a DOS path, value bytes included (%WORK%$$RKAN$$.CAP), and a ";" of a
+// value ends it, so a list of folders (%PATH%) is translated folder by folder.
+std::string dos_command_line_for_host(const std::string& sjis_line, const std::vector<bool>& data);
 
 // Text in single quotes for /bin/sh: every byte stays literal.
 std::string host_shell_quote(const std::string& text);

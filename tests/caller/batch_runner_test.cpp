@@ -95,8 +95,28 @@ TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
 TEST(BatchRunner, ExpandsVariables) {
     setenv("K8TEST_WORK", "C:\\TMP\\", 1);
     unsetenv("K8TEST_NONE");
-    EXPECT_EQ(expand_variables("%K8TEST_WORK%$$RKAN$$ >NUL"), "C:\\TMP\\$$RKAN$$ >NUL");
-    EXPECT_EQ(expand_variables("a%K8TEST_NONE%b 100%% %unclosed"), "ab 100% %unclosed");
+    // As COMMAND.COM reads a batch line: an unset name is empty, %% one %, a lone % is
+    // dropped and the text after it stays; a name may hold blanks.
+    const struct {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"%K8TEST_WORK%$$RKAN$$ >NUL", "C:\\TMP\\$$RKAN$$ >NUL"},
+        {"%k8test_work%", "C:\\TMP\\"},
+        {"a%K8TEST_NONE%b", "ab"},
+        {"100%%", "100%"},
+        {"50%", "50"},
+        {"%", ""},
+        {"%unclosed x", "unclosed x"},
+        {"a%K8TEST_NONE b%a", "aa"},
+        {"%%%K8TEST_WORK%%%", "%C:\\TMP\\%"},
+        {"%%K8TEST_WORK%%", "%K8TEST_WORK%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(expand_variables(c.line), c.text) << c.line;
+    // The bytes of a value are marked, the line's own are not.
+    ExpandedLine e = expand_line("x%K8TEST_WORK%%%y");
+    EXPECT_EQ(e.text, "xC:\\TMP\\%y");
+    EXPECT_EQ(e.data, std::vector<bool>({false, true, true, true, true, true, true, true, false, false}));
 }
 
 // A drive C over a fresh folder that is also the current directory.
