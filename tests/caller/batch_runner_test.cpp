@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -474,6 +475,31 @@ TEST_F(BatchFolder, HostProgramsGetHostPathsAndEveryOtherWordAsWritten) {
     // A DOS path on an unmapped drive, and a drive-relative one, reach sh as written.
     EXPECT_EQ(read("args.txt"), "-dE\n" + dir + "/tmp/$$RKAN$$.CAP\n" + dir + "/d drive/sub/k8menu.dat\n" + dir +
                                     "/it's $HOME.txt\na b\n" + getenv("HOME") + "\nZ:X\nC:X\n");
+}
+
+// A variable's value in a host command is data: its blanks separate words, nothing
+// else of it is shell syntax, also as the command word or after IF; a DOS path it forms
+// is still translated.
+TEST_F(BatchFolder, ValuesOfVariablesAreDataToTheShell) {
+    test_support::write_file(dir + "/rec", "#!/bin/sh\nprintf '[%s]' \"$@\" >> \"$REC_OUT\"\necho >> \"$REC_OUT\"\n");
+    ASSERT_EQ(chmod((dir + "/rec").c_str(), 0700), 0);
+    setenv("REC_OUT", (dir + "/args.txt").c_str(), 1);
+    setenv("K8TEST_ED", (dir + "/rec -w").c_str(), 1);
+    setenv("K8TEST_EVIL", "a;touch pwn $(touch pwn) `touch pwn` >pwn |", 1);
+    write("T.BAT", "@echo off\n"
+                   "%K8TEST_ED% C:\\NOTE.TXT\n"
+                   "IF NOT ERRORLEVEL 1 %K8TEST_ED% %K8TEST_EVIL% \"in %K8TEST_EVIL% quotes\"\n"
+                   "set W=C:\\\n"
+                   "%K8TEST_ED% %W%NOTE.TXT 100%% %K8TEST_NONE%\n");
+    BatchRun run{0, true};
+    EXPECT_EQ(run_batch_file("T.BAT", &run), BATCH_ENDED);
+    unsetenv("REC_OUT");
+    unsetenv("K8TEST_ED");
+    unsetenv("K8TEST_EVIL");
+    EXPECT_EQ(read("args.txt"), "[-w][" + dir + "/NOTE.TXT]\n"
+                                "[-w][a;touch][pwn][$(touch][pwn)][`touch][pwn`][>pwn][|][in a;touch pwn $(touch pwn) `touch pwn` >pwn | quotes]\n"
+                                "[-w][" + dir + "/NOTE.TXT][100%]\n");
+    EXPECT_FALSE(std::ifstream(dir + "/pwn").good());
 }
 
 }  // namespace
