@@ -118,8 +118,16 @@ void launch_marked_tool(char marker, int line_number, int open_menu_file) {
     cut_comment(command);
     if (open_menu_file) {
         std::strcat(command, " ");
-        if (!has_char(s.menu_file, ':') && !has_char(s.menu_file, '\\')) std::strcat(command, s.work_dir);
-        std::strcat(command, s.menu_file);
+        if (has_char(s.menu_file, '/') && !has_char(s.menu_file, ':') && !has_char(s.menu_file, '\\') &&
+            menu_file_dos_path[0] != '\0') {
+            // A name given as a host path (-F/home/u/.config/k8menu/K8MENU.DAT), which
+            // the options upper-cased: the file that was read, by its DOS path, which
+            // reaches the editor as its host path.
+            std::strcat(command, menu_file_dos_path);
+        } else {
+            if (!has_char(s.menu_file, ':') && !has_char(s.menu_file, '\\')) std::strcat(command, s.work_dir);
+            std::strcat(command, s.menu_file);
+        }
         char upper[SETTINGS_TEXT_SIZE];
         copy_text(upper, sizeof upper, from_third);
         sjis_upper_case(upper, std::strlen(upper));

@@ -204,6 +204,19 @@ TEST_F(K8Cycle, TheEditorGetsTheHostPathOfTheMenuFile) {
     EXPECT_EQ(read("args.txt"), "[" + dir + "/d drive/sub/K8MENU.DAT]\n");
 }
 
+// A menu named by its host path with -F (which k8menu upper-cases): k8menu finds it in
+// its dot folder, and E gives the editor that file.
+TEST_F(K8Cycle, AMenuNamedByItsHostPathOpensInTheEditor) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/.config/k8menu'").c_str()), 0);
+    test_support::write_file(dir + "/ed", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > args.txt\necho ESC Y > keys.txt\n");
+    ASSERT_EQ(chmod((dir + "/ed").c_str(), 0755), 0);
+    std::ofstream(dir + "/keys.txt") << "E";
+    test_support::write_cp932_crlf(dir + "/.config/k8menu/K8MENU.DAT", "Q;" + dir + "/ed\nt;Tools\ns;Nothing\n");
+    // Drive C is dir: the path from its root is the one a user types from "/".
+    EXPECT_EQ(run_k8("", "-F/.config/k8menu/K8MENU.DAT"), 0) << read("err.txt");
+    EXPECT_EQ(read("args.txt"), "[" + dir + "/.config/k8menu/K8MENU.DAT]\n");
+}
+
 TEST_F(K8Cycle, TypeShowsAShiftJisFileInTheLocalesCodeset) {
     test_support::write_cp932_crlf(dir + "/NOTE.TXT", "日本語の行\n");
     write_menu("t;Tools\ns;Show\n@TYPE NOTE.TXT\nSET K8_KEYS=ESC Y\n");
