@@ -9,6 +9,8 @@
 #include "platform/host_config.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
+#include "platform/text_encoding.h"
+#include "shell/memo.h"
 #include "shell/menu_data.h"
 #include "ui/settings.h"
 
@@ -408,9 +410,14 @@ void check_memo_windows(Checker* c) {
         check_window(c, marker, what.c_str(), "file", memo.x, memo.y, memo.rows, memo.width);
         int index = find_marked_line(marker);
         if (index < 0 || memo.file_name[0] == '\0') continue;
-        DosFile* file = dos_open(memo.file_name, DOS_OPEN_READ);
-        if (file) {
+        // Found as k8menu finds it: here, else beside the menu data file.
+        if (DosFile* file = open_memo_file(memo.file_name)) {
+            UserTextFile text;
+            read_user_text(file, MEMO_FILE_MAX_BYTES, &text);
             dos_close(file);
+            for (int line : text.conversion.unmappable_lines)
+                add(c, index, "line " + number(line) + " of the memo file " + quoted(memo.file_name) +
+                                  " has a character with no Shift-JIS form; k8menu shows it as a geta mark");
             continue;
         }
         std::string host = host_of(memo.file_name);
