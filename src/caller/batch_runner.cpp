@@ -1,4 +1,6 @@
 #include "caller/batch_runner.h"
+#include "caller/command_search.h"
+#include "caller/finder_list.h"
 
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "platform/host_batch_io.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
+#include "platform/host_trust.h"
 #include "platform/machine.h"
 #include "platform/text_encoding.h"
 
@@ -103,21 +106,6 @@ std::string host_path_of(const std::string& dos_path) {
     return host;
 }
 
-bool dos_file_exists(const std::string& dos_path) {
-    std::string host = host_path_of(dos_path);
-    return !host.empty() && host_file_exists(host);
-}
-
-bool has_extension(const std::string& word) {
-    size_t slash = word.find_last_of("\\:");
-    size_t dot = word.rfind('.');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-bool ends_with_bat(const std::string& word) {
-    return word.size() >= 4 && upper_ascii(word.substr(word.size() - 4)) == ".BAT";
-}
-
 void say(const std::string& sjis_text) {
     console_write(sjis_text.data(), sjis_text.size());
     console_write("\n", 1);
@@ -147,13 +135,6 @@ std::vector<std::string> split_batch_lines(const std::string& bytes) {
     }
     if (open_line) lines.push_back(line);
     return lines;
-}
-
-// Whether the runner must check a batch file as one of the work files with fixed names
-// that this system writes into a work directory others may share.
-bool is_fixed_work_name(const std::string& host_path) {
-    std::string name = upper_ascii(host_path.substr(host_path.rfind('/') + 1));
-    return name == "K8TEMP.BAT" || name == "$$RKAN$$.BAT";
 }
 
 // The text TYPE shows: the file's bytes up to 1Ah, in Shift-JIS. false when it cannot
@@ -247,25 +228,6 @@ bool open_line_output(const BatchLine& line, LineOutput* output) {
     return true;
 }
 
-// Lists the list file of the finder with the user's pager, for a host without CAP.
-void show_list_file(const std::string& args) {
-    std::string word, rest = args;
-    std::string file;
-    while (!rest.empty()) {
-        split_word(rest, &word, &rest);
-        if (!word.empty() && word[0] != '-' && word[0] != '/') file = word;
-    }
-    std::string host = host_path_of(file), bytes, why;
-    if (host.empty() || host_read_whole_file(host, false, &bytes, &why) != HOST_READ_DONE) {
-        say("CAP: cannot open " + file);
-        return;
-    }
-    std::string text;
-    for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
-    text = text_to_sjis(text, nullptr);
-    host_show_with_pager(host_locale_is_utf8() ? sjis_to_utf8(text) : text);
-}
-
 // The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as
 // they are, with no shell in between. The command and arguments typed at the finder's
 // prompt come back in the line of $$RKAN$$.BAT, and the shell reads them there, once;
@@ -289,33 +251,32 @@ struct Runner {
     int depth;
 };
 
-BatchOutcome run_file(Runner* runner, const std::string& dos_path);
-
-// The batch file a command word names (with or without .BAT), or "" when it names none.
-std::string batch_file_named(const std::string& word) {
-    std::string bat = ends_with_bat(word) ? word : (has_extension(word) ? "" : word + ".BAT");
-    return !bat.empty() && dos_file_exists(bat) ? bat : "";
+void report_refusal(const std::string& host, const std::string& why) {
+    host_error("k8: refusing to run " + host + ": " + why);
 }
 
-// A nested batch file: the depth is checked first. Returns the outcome of the file.
-BatchOutcome run_nested(Runner* runner, const std::string& bat) {
+// ---------------------------------------------------------------------------------
+
+BatchOutcome run_file(Runner* runner, const std::string& host, bool* refused);
+
+// A batch file started from a batch file: the depth is checked first. *refused when it
+// was not trusted: it did not run, and the batch goes on as for a missing command.
+BatchOutcome run_nested(Runner* runner, const std::string& host, bool* refused) {
+    *refused = false;
     if (runner->depth >= MAX_NESTED_BATCHES) {
         host_error("k8: batch files call each other too deeply; stopped");
         return BATCH_ENDED;
     }
-    return run_file(runner, bat);
+    BatchOutcome outcome = run_file(runner, host, refused);
+    if (*refused) runner->run->errorlevel = 1;
+    return outcome;
 }
 
-// A host command: the command word looked up on PATH ignoring case (so that SORAGO
-// finds sorago), DOS path words made host paths, the rest as written for /bin/sh.
-void run_host_command(Runner* runner, const BatchLine& line) {
+// A host command: the program that command search found, DOS path words made host
+// paths, the rest as written for /bin/sh.
+void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand& found) {
     BatchRun* run = runner->run;
-    std::string program;
-    if (line.word.find_first_of("\\:") != std::string::npos) {
-        program = host_path_of(line.word);
-    } else {
-        program = host_find_program(sjis_to_utf8(line.word));
-    }
+    std::string program = found.kind == FOUND_PROGRAM ? found.host : "";
     if (upper_ascii(line.word) == "ROKAN") {
         // A finder that could not start, or that a signal stopped (CTRL+C), has found
         // nothing: it gets the errorlevel of the finder's own failure, so that the
@@ -332,6 +293,65 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     std::string args = trim(line.rest);
     if (!args.empty()) command += " " + dos_command_line_for_host(args);
     run->errorlevel = host_run_shell(command, false);
+}
+
+bool execute(Runner* runner, const BatchLine& line, const std::vector<std::string>& lines, size_t* next,
+             BatchOutcome* outcome);
+
+// A command line: a batch file, named with or without .BAT, takes over the rest of the
+// run; anything else runs and the batch goes on.
+bool execute_command(Runner* runner, const BatchLine& line, BatchOutcome* outcome) {
+    FoundCommand found = find_command(line.word);
+    if (found.kind == FOUND_REFUSED) {
+        report_refusal(found.host, found.why);
+        runner->run->errorlevel = 1;
+        return false;
+    }
+    if (found.kind == FOUND_BATCH) {
+        bool refused;
+        *outcome = run_nested(runner, found.host, &refused);
+        return !refused;
+    }
+    if (upper_ascii(line.word) == "CAP") {
+        std::string list, why = finder_list_fault(line.rest, &list);
+        if (!why.empty()) {
+            host_error("k8: not showing " + list + ": " + why);
+            runner->run->errorlevel = 1;
+            return false;
+        }
+        if (found.kind == FOUND_NONE) {
+            show_finder_list(line.rest);
+            runner->run->errorlevel = 0;
+            return false;
+        }
+    }
+    run_host_command(runner, line, found);
+    return false;
+}
+
+// CALL: a batch file runs and control comes back; anything else runs as its own line.
+bool execute_call(Runner* runner, const BatchLine& called, const std::vector<std::string>& lines, size_t* next,
+                  BatchOutcome* outcome) {
+    if (called.verb != BATCH_RUN) return execute(runner, called, lines, next, outcome);
+    FoundCommand found = find_command(called.word);
+    if (found.kind == FOUND_NONE) {
+        say("Bad command or file name");
+        return false;
+    }
+    if (found.kind == FOUND_REFUSED) {
+        report_refusal(found.host, found.why);
+        runner->run->errorlevel = 1;
+        return false;
+    }
+    if (found.kind == FOUND_PROGRAM) {
+        run_host_command(runner, called, found);
+        return false;
+    }
+    bool refused;
+    BatchOutcome called_outcome = run_nested(runner, found.host, &refused);
+    if (refused || called_outcome == BATCH_ENDED) return false;
+    *outcome = called_outcome;
+    return true;
 }
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome
@@ -373,42 +393,10 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     case BATCH_UNKNOWN:
         host_error("k8: this batch line is not understood and was skipped: " + sjis_to_utf8(line.rest));
         return false;
-    case BATCH_CALL: {
-        // A batch file runs and control comes back; anything else runs as its own line.
-        BatchLine called = parse_batch_line(line.rest);
-        if (called.verb != BATCH_RUN) return execute(runner, called, lines, next, outcome);
-        std::string bat = batch_file_named(called.word);
-        if (bat.empty()) {
-            bool found = called.word.find_first_of("\\:") != std::string::npos
-                             ? dos_file_exists(called.word)
-                             : !host_find_program(sjis_to_utf8(called.word)).empty();
-            if (!found || ends_with_bat(called.word)) {
-                say("Bad command or file name");
-                return false;
-            }
-            run_host_command(runner, called);
-            return false;
-        }
-        BatchOutcome called_outcome = run_nested(runner, bat);
-        if (called_outcome == BATCH_ENDED) return false;
-        *outcome = called_outcome;
-        return true;
-    }
-    case BATCH_RUN: {
-        // A batch file, named with or without .BAT, takes over the rest of the run.
-        std::string bat = batch_file_named(line.word);
-        if (!bat.empty()) {
-            *outcome = run_nested(runner, bat);
-            return true;
-        }
-        if (upper_ascii(line.word) == "CAP" && host_find_program("CAP").empty()) {
-            show_list_file(line.rest);
-            run->errorlevel = 0;
-            return false;
-        }
-        run_host_command(runner, line);
-        return false;
-    }
+    case BATCH_CALL:
+        return execute_call(runner, parse_batch_line(line.rest), lines, next, outcome);
+    case BATCH_RUN:
+        return execute_command(runner, line, outcome);
     default:
         break;
     }
@@ -473,14 +461,15 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     return false;
 }
 
-BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
-    std::string host = host_path_of(dos_path);
+// Every batch file is read once, whole, from the descriptor its trust was judged on.
+BatchOutcome run_file(Runner* runner, const std::string& host, bool* refused) {
     std::string bytes, why;
-    HostReadOutcome read = host.empty() ? HOST_READ_MISSING
-                                        : host_read_whole_file(host, is_fixed_work_name(host), &bytes, &why);
+    *refused = false;
+    HostReadOutcome read = host.empty() ? HOST_READ_MISSING : host_read_whole_file(host, true, &bytes, &why);
     if (read == HOST_READ_REFUSED) {
-        host_error("k8: refusing to run " + host + ": " + why);
-        return BATCH_REFUSED;
+        report_refusal(host, why);
+        *refused = true;
+        return BATCH_ENDED;
     }
     if (read == HOST_READ_MISSING) {
         say("Batch file missing");
@@ -637,5 +626,7 @@ BatchLine parse_batch_line(const std::string& raw) {
 BatchOutcome run_batch_file(const std::string& dos_path, BatchRun* run) {
     Runner runner{run, 0};
     sync_host_dir();
-    return run_file(&runner, dos_path);
+    bool refused;
+    BatchOutcome outcome = run_file(&runner, host_path_of(dos_path), &refused);
+    return refused ? BATCH_REFUSED : outcome;
 }
