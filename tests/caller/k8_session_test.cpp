@@ -72,6 +72,20 @@ TEST_F(K8Session, TwoSessionsOnOneMenuEachRunTheirOwnEntry) {
     EXPECT_TRUE(fs::is_empty(dir + "/TMP")) << "no work file lands in the shared work folder";
 }
 
+// Another user's K8TEMP.BAT left in the shared work folder neither stops an entry nor
+// runs in its place.
+TEST_F(K8Session, AnotherUsersLeftoverWorkFileIsNoObstacle) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    ASSERT_EQ(chmod((dir + "/TMP").c_str(), 01777), 0);
+    test_support::write_file(dir + "/TMP/K8TEMP.BAT", "sh -c \"echo planted >> ran.txt\"\r\n");
+    ASSERT_EQ(chown((dir + "/TMP/K8TEMP.BAT").c_str(), 65534, 65534), 0);
+    test_support::write_cp932_crlf(dir + "/K8MENU.DAT",
+                                   "A;C:\\TMP\\\nt;Tools\ns;Mark\nsh -c \"echo ran >> ran.txt\"\nSET K8_KEYS=ESC Y\n");
+    EXPECT_EQ(sh(env("K8_KEYS='RETURN RETURN' ") + K8_BINARY_DIR "/k8 >out.txt 2>err.txt"), 0) << read("err.txt");
+    EXPECT_EQ(read("ran.txt"), "ran\n");
+    EXPECT_EQ(read("TMP/K8TEMP.BAT"), "sh -c \"echo planted >> ran.txt\"\r\n");
+}
+
 // k8 beside a stand-in menu: it names the session to what it starts, in a private
 // folder of its own, and removes the folder however it ends; a folder it cannot make
 // stops it before anything runs.

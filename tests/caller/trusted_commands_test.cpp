@@ -118,12 +118,16 @@ TEST_F(Commands, AnotherUsersBatchFileNeverRuns) {
             ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0);
         }
         std::string cd = *folder ? "CD SHARED\n" : "";
+        // The last as a finder's $$RKAN$$.BAT names what it found.
+        std::string found = std::string("C:\\") + (*folder ? "SHARED\\" : "") + "ROKAN.BAT \n";
         BatchOutcome outcome;
-        std::string err = run(cd + "sh -c \"echo ran\"\nCALL ROKAN -K8 foo\nROKAN -K8 foo\nECHO went on>>C:\\after.txt\nK8\n",
+        std::string err = run(cd + "sh -c \"echo ran\"\nCALL ROKAN -K8 foo\nROKAN -K8 foo\n" + found +
+                                  "ECHO went on>>C:\\after.txt\nK8\n",
                               &outcome);
         EXPECT_EQ(outcome, BATCH_START_MENU);
         std::string where = dir + "/" + folder;
         EXPECT_EQ(err, "k8: refusing to run " + where + "SH.BAT: it is owned by another user\n"
+                       "k8: refusing to run " + where + "ROKAN.BAT: it is owned by another user\n"
                        "k8: refusing to run " + where + "ROKAN.BAT: it is owned by another user\n"
                        "k8: refusing to run " + where + "ROKAN.BAT: it is owned by another user\n");
         EXPECT_EQ(read("planted.txt"), "");
