@@ -10,7 +10,6 @@
 #include "platform/host_batch_io.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
-#include "platform/host_trust.h"
 #include "platform/machine.h"
 #include "platform/text_encoding.h"
 
@@ -251,11 +250,10 @@ struct Runner {
     int depth;
 };
 
+// One line naming the file that was not trusted and why (host_trust.h).
 void report_refusal(const std::string& host, const std::string& why) {
     host_error("k8: refusing to run " + host + ": " + why);
 }
-
-// ---------------------------------------------------------------------------------
 
 BatchOutcome run_file(Runner* runner, const std::string& host, bool* refused);
 
