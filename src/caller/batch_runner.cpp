@@ -2,6 +2,7 @@
 #include "caller/command_search.h"
 #include "caller/finder_list.h"
 
+#include <csignal>
 #include <vector>
 
 #include "platform/charset.h"
@@ -266,7 +267,10 @@ BatchOutcome run_nested(Runner* runner, const std::string& host, bool* refused) 
         return BATCH_ENDED;
     }
     BatchOutcome outcome = run_file(runner, host, refused);
-    if (*refused) runner->run->errorlevel = 1;
+    if (*refused) {
+        runner->run->errorlevel = 1;
+        runner->run->failed = true;
+    }
     return outcome;
 }
 
@@ -283,6 +287,7 @@ void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand&
         int status = program.empty() ? 127 : run_finder_line(program, line.rest);
         if (status < 0 || status == 127) say("Bad command or file name");
         run->errorlevel = status < 0 || status >= 127 ? 1 : status;
+        run->failed |= run->errorlevel == 1;  // 77 and 55 are its answers, 1 nothing found
         return;
     }
     // A word found nowhere goes to sh as written: a built-in, an expansion such as
@@ -291,6 +296,9 @@ void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand&
     std::string args = trim(line.rest);
     if (!args.empty()) command += " " + dos_command_line_for_host(args);
     run->errorlevel = host_run_shell(command, false);
+    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
+    run->failed |= run->errorlevel != 0 && !stopped;
 }
 
 bool execute(Runner* runner, const BatchLine& line, const std::vector<std::string>& lines, size_t* next,
@@ -303,6 +311,7 @@ bool execute_command(Runner* runner, const BatchLine& line, BatchOutcome* outcom
     if (found.kind == FOUND_REFUSED) {
         report_refusal(found.host, found.why);
         runner->run->errorlevel = 1;
+        runner->run->failed = true;
         return false;
     }
     if (found.kind == FOUND_BATCH) {
@@ -315,6 +324,7 @@ bool execute_command(Runner* runner, const BatchLine& line, BatchOutcome* outcom
         if (!why.empty()) {
             host_error("k8: not showing " + list + ": " + why);
             runner->run->errorlevel = 1;
+            runner->run->failed = true;
             return false;
         }
         if (found.kind == FOUND_NONE) {
@@ -334,11 +344,13 @@ bool execute_call(Runner* runner, const BatchLine& called, const std::vector<std
     FoundCommand found = find_command(called.word);
     if (found.kind == FOUND_NONE) {
         say("Bad command or file name");
+        runner->run->failed = true;
         return false;
     }
     if (found.kind == FOUND_REFUSED) {
         report_refusal(found.host, found.why);
         runner->run->errorlevel = 1;
+        runner->run->failed = true;
         return false;
     }
     if (found.kind == FOUND_PROGRAM) {
@@ -440,9 +452,11 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         put_text(output.out, "Press any key to continue . . .");
         host_wait_for_key();
         put_text(output.out, "\n");
+        runner->run->failed = false;  // what came before has been read
         break;
     case BATCH_CLS:
-        put_bytes(output.out, "\033[H\033[2J");
+        // Only a screen is cleared: a pipe or file gets nothing.
+        if (output.out.fd < 0 && host_console_is_terminal()) put_bytes(output.out, "\033[H\033[2J");
         break;
     case BATCH_TYPE: {
         std::string name, ignored, text;

@@ -7,6 +7,8 @@
 #include "caller/menu_check.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/host_batch_io.h"
+#include "platform/host_console.h"
 #include "platform/host_process.h"
 #include "platform/host_session.h"
 #include "platform/machine.h"
@@ -32,7 +34,8 @@ const char* USAGE =
     "in the current directory, then in each directory of PATH, then in\n"
     "$XDG_CONFIG_HOME/k8menu (default ~/.config/k8menu).\n"
     "Exit code: 0 when the menu was quit, 1 when the menu data file cannot be found or\n"
-    "--check found problems, 2 for a wrong option, else the menu's own code.\n";
+    "--check found problems, 2 for a wrong option, else the menu's own code.\n"
+    "The manuals: man k8, man k8menu, man k8menu.dat.\n";
 
 std::string find_menu_program() {
     std::string beside = host_self_dir() + "/k8menu";
@@ -64,6 +67,19 @@ bool start_session() {
 void say(const char* text) {
     console_puts(text);
     console_flush();
+}
+
+// A batch run that printed a failure and did not pause after it would have its text
+// replaced at once by the menu: on a terminal it stays until a key. Scripted runs
+// (headless, no terminal) go straight on.
+void keep_failure_output(const BatchRun& run) {
+    const char* display = host_getenv("K8_DISPLAY");
+    if (!run.failed || (display && strcmp(display, "headless") == 0) || !host_input_is_terminal() ||
+        !host_console_is_terminal())
+        return;
+    say("k8: a command failed (see above); press a key to return to the menu");
+    host_wait_for_key();
+    say("\n");
 }
 
 }  // namespace
@@ -129,9 +145,11 @@ int run_caller(int argc, char** argv) {
             return 2;
         }
         run.echo = true;
+        run.failed = false;
         BatchOutcome outcome = run_batch_file(batch, &run);
         if (outcome == BATCH_REFUSED) return 2;
         if (outcome != BATCH_START_MENU) return 0;
+        keep_failure_output(run);
     }
 }
 

@@ -65,5 +65,5 @@ void show_finder_list(const std::string& args) {
     }
     if (!text.empty() && text.back() != '\n') text += '\n';
     text = text_to_sjis(text, nullptr);
-    host_show_with_pager(host_locale_is_utf8() ? sjis_to_utf8(text) : text);
+    host_show_with_pager(host_console_text(text));
 }
