@@ -1,4 +1,5 @@
 #include "caller/batch_runner.h"
+#include "caller/batch_output.h"
 #include "caller/command_search.h"
 #include "caller/finder_list.h"
 
@@ -146,85 +147,6 @@ bool read_text_to_type(const std::string& dos_path, std::string* text) {
     size_t end = text->find('\x1a');
     if (end != std::string::npos) text->resize(end);
     *text = text_to_sjis(*text, nullptr);  // a UTF-8 file is shown as what it says
-    return true;
-}
-
-// Where a built-in's output and error messages go for one line: the console, nowhere
-// (NUL) or a file.
-struct Sink {
-    bool discard = false;
-    int fd = -1;  // a file of a redirection; -1 for the console
-};
-
-struct LineOutput {
-    Sink out, err;
-};
-
-void close_line_output(LineOutput* output) {
-    host_close_fd(output->out.fd);
-    host_close_fd(output->err.fd);
-    *output = LineOutput{};
-}
-
-// Text with "\n" line ends: to a file as DOS writes it (CR LF, Shift-JIS), to the
-// console converted for the terminal.
-void put_text(const Sink& sink, const std::string& text) {
-    if (sink.discard) return;
-    if (sink.fd < 0) {
-        console_write(text.data(), text.size());
-        console_flush();
-        return;
-    }
-    std::string dos;
-    for (char c : text) {
-        if (c == '\n') dos += '\r';
-        dos += c;
-    }
-    host_write_fd(sink.fd, dos);
-}
-
-// Bytes as they are (TYPE): a file gets them unchanged, the console converts them.
-void put_bytes(const Sink& sink, const std::string& bytes) {
-    if (sink.discard) return;
-    if (sink.fd < 0) {
-        console_write(bytes.data(), bytes.size());
-        console_flush();
-    } else {
-        host_write_fd(sink.fd, bytes);
-    }
-}
-
-bool is_nul_device(const std::string& name) {
-    std::string upper = upper_ascii(name);
-    return upper == "NUL" || upper == "NUL:";
-}
-
-// Opens the files of a line's redirections. A redirection with no name, or a file that
-// cannot be made, is reported as COMMAND.COM reports it, and the line is not run.
-bool open_line_output(const BatchLine& line, LineOutput* output) {
-    *output = LineOutput{};
-    if (line.bad_redirection) {
-        say("Syntax error");
-        return false;
-    }
-    for (const BatchRedirection& r : line.redirections) {
-        Sink sink;
-        if (is_nul_device(r.target)) {
-            sink.discard = true;
-        } else {
-            std::string host = host_path_of(r.target);
-            sink.fd = host.empty() ? -1 : host_open_redirect(host, r.append);
-            if (sink.fd < 0) {
-                close_line_output(output);
-                say("File creation error");
-                return false;
-            }
-        }
-        // The last redirection of a stream counts, as in COMMAND.COM and sh.
-        Sink& slot = r.stream == 2 ? output->err : output->out;
-        host_close_fd(slot.fd);
-        slot = sink;
-    }
     return true;
 }
 
