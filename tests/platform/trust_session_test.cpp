@@ -160,6 +160,11 @@ TEST_F(Session, AFolderThatIsNotPrivateIsNoSession) {
 // gone at exit and on a signal; a killed one's folder goes at the next start.
 TEST(SessionFolder, IsMadeNamedAndRemovedAndAKilledOnesIsRemovedNextTime) {
     DosTree t;
+    // The children make their sessions in the tree; the test's own environment is put
+    // back however it ends.
+    struct Restore {
+        ~Restore() { unsetenv("TMPDIR"); }
+    } restore;
     setenv("TMPDIR", t.root.c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");
     auto session_folders = [&] {
@@ -210,7 +215,6 @@ TEST(SessionFolder, IsMadeNamedAndRemovedAndAKilledOnesIsRemovedNextTime) {
     EXPECT_TRUE(fs::is_symlink(t.path("k8-session.999999.aaaaaa")));
     EXPECT_TRUE(fs::exists(t.path("k8-session.999998.bbbbbb")));
     EXPECT_TRUE(fs::exists(t.path(live_name)));
-    unsetenv("TMPDIR");
 }
 
 }  // namespace
