@@ -135,7 +135,12 @@ int run_caller(int argc, char** argv) {
             host_error(menu_not_found_message());
             return 1;
         }
-        int status = host_run_program(menu.c_str(), menu_argv.data());
+        HostRun menu_run;
+        menu_run.path = menu.c_str();
+        menu_run.argv = menu_argv.data();
+        // Ended by a signal, the menu first gives the command it runs its own while.
+        menu_run.stop_grace_ms = 3000;
+        int status = host_run(menu_run);
         if (status != MENU_EXIT_RUN_BATCH) return status == MENU_EXIT_QUIT ? 0 : status;
 
         std::string batch = caller_batch_path(joined);
