@@ -112,6 +112,16 @@ void give_terminal_back(const TerminalState& t, bool signalled) {
     if (signalled) tcsetattr(0, TCSADRAIN, &t.modes);
 }
 
+// A child stopped by a signal (kill -TSTP, a read from the terminal in the background)
+// stops this program too, so that the shell's job control finds the job stopped; when
+// `fg` lets this program go on, the child goes on as well (SIGCONT to it: it may be
+// stopped alone). Where nothing stops this program (an orphaned process group, SIGTSTP
+// ignored) the child goes on at once.
+void follow_child_stop(pid_t child, int stop_signal) {
+    raise(stop_signal == SIGSTOP ? SIGTSTP : stop_signal);
+    kill(child, SIGCONT);
+}
+
 }  // namespace
 
 int host_run(const HostRun& run) {
@@ -145,7 +155,10 @@ int host_run(const HostRun& run) {
     if (pid > 0) {
         int raw = 0;
         pid_t got;
-        while ((got = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+        for (;;) {
+            got = waitpid(pid, &raw, WUNTRACED);
+            if (got == pid && WIFSTOPPED(raw)) follow_child_stop(pid, WSTOPSIG(raw));
+            else if (got >= 0 || errno != EINTR) break;
         }
         if (got == pid && WIFEXITED(raw)) status = WEXITSTATUS(raw);
         if (got == pid && WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
