@@ -8,9 +8,10 @@
 // A host process to run and wait for. While it runs, this program ignores SIGINT and
 // SIGQUIT (as system(3) does), so that CTRL+C and CTRL+\ stop the child, which gets
 // the default handling of them; a child that a signal ended leaves the terminal's
-// modes and foreground group as they were before it started. A child that stops
-// (kill -TSTP) stops this program too, and goes on when this program is continued, so
-// that the shell's job control sees the whole job stopped and `fg` brings it back.
+// modes and foreground group as they were before it started. SIGTSTP is left to the
+// child too: when the child stops (CTRL+Z, kill -TSTP), this program stops after it
+// and continues it when continued itself, so that the shell's job control sees the
+// whole job stopped and `fg` brings it back.
 struct HostRun {
     const char* path = nullptr;         // the program file
     char* const* argv = nullptr;        // argv[0] first, ended by nullptr
