@@ -178,3 +178,47 @@ TEST_F(TerminalExit, EveryWayOutPutsTheTerminalBackInTheMiddleOfARedraw) {
 }
 
 }  // namespace
+
+// A stop (SIGTSTP) while the menu speaks the kitty keyboard protocol with the terminal:
+// before it, the keyboard flags are popped, the cursor shown and the normal screen
+// back; after it, all is taken again and the screen drawn whole. In the test's pty the
+// process group is orphaned, so the stop itself does not happen: the menu goes on at
+// once, as when `fg` follows.
+TEST_F(TerminalExit, StopGivesTheTerminalBackAndContinuingTakesItAgain) {
+    PtyMenu menu;
+    ASSERT_TRUE(menu.start(dir, false));
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    auto read_until = [&](const std::string& text, size_t from) {
+        while (menu.out.find(text, from) == std::string::npos && Clock::now() < until) {
+            menu.read_some(65536);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return menu.out.find(text, from);
+    };
+    // The terminal answers the protocol query: the menu pushes its flags.
+    ASSERT_NE(read_until("\033[?u", 0), std::string::npos);
+    ASSERT_EQ(write(menu.master, "\033[?0u\033[?62c", 11), 11);
+    ASSERT_NE(read_until("\033[>31u", 0), std::string::npos);
+    ASSERT_NE(read_until("EXIT", 0), std::string::npos);
+    termios raw;
+    ASSERT_EQ(tcgetattr(menu.slave, &raw), 0);
+
+    const size_t at = menu.out.size();
+    ASSERT_EQ(kill(menu.pid, SIGTSTP), 0);
+    // Given back in this order: flags popped, then the screen and the cursor.
+    const size_t popped = read_until("\033[<u", at);
+    const size_t left = read_until("\033[?25h\033[?1049l", at);
+    ASSERT_NE(popped, std::string::npos);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(popped, left);
+    // Taken again, and the whole screen drawn: its header comes once more.
+    const size_t entered = read_until("\033[?1049h\033[?25l\033[>31u", left);
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(read_until("EXIT", entered), std::string::npos);
+    termios again;
+    ASSERT_EQ(tcgetattr(menu.slave, &again), 0);
+    EXPECT_TRUE(same_modes(raw, again)) << "the menu's modes were not set again";
+    // The keys still work: ESC asks whether to quit, Y quits.
+    ASSERT_EQ(write(menu.master, "\033[27u", 5), 5);
+    EXPECT_NE(read_until("終了", entered), std::string::npos);
+}
