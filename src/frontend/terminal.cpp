@@ -272,7 +272,8 @@ void draw_frame() {
     render_frame(&render, machine(), &term.out);
     if (term.out.empty()) return;
     frame_writing = 1;
-    write_fully(term.out.data(), term.out.size(), stops);
+    // A frame that did not get out whole leaves the terminal's contents unknown.
+    if (!write_fully(term.out.data(), term.out.size(), stops)) render_invalidate(&render);
     frame_writing = 0;
 }
 
