@@ -199,6 +199,7 @@ int run_finder(int argc, char** argv) {
     if (s.list_mode) {
         if (int code = finish_list()) return code;
         put_back_home();
+        if (s.rerun_shell && !s.list_started) drop_old_list();
         return FINDER_EXIT_LIST;
     }
     console_puts(sjis("ファイルが見つかりません\n"));

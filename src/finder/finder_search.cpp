@@ -223,3 +223,8 @@ int finish_list() {
     }
     return 0;
 }
+
+void drop_old_list() {
+    char full_name[FINDER_WORK_NAME_SIZE];
+    if (join(full_name, sizeof full_name, finder_settings.output_dir, "$$RKAN$$.CAP", "")) dos_delete(full_name);
+}

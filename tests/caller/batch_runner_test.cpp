@@ -267,17 +267,17 @@ TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
 }
 
 TEST_F(BatchFolder, AFinderBatchThatOthersCanWriteIsNotRun) {
-    // Started from the finder batch without CALL, like the found-command file.
+    // Started from the finder batch without CALL, like the found-command file: refused in
+    // one line, and the batch goes on as for a missing command.
     write("K8TEMP.BAT", "@echo off\n$$RKAN$$ >NUL\nK8\n");
     write("$$RKAN$$.BAT", "sh -c \"echo ran > ran.txt\"\n");
     ASSERT_EQ(chmod((dir + "/K8TEMP.BAT").c_str(), 0600), 0);
     ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0666), 0);
     BatchRun run{0, true};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_batch_file("K8TEMP.BAT", &run), BATCH_REFUSED);
+    EXPECT_EQ(run_batch_file("K8TEMP.BAT", &run), BATCH_START_MENU);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("refusing to run " + dir + "/$$RKAN$$.BAT: other users can write it"), std::string::npos)
-        << err;
+    EXPECT_EQ(err, "k8: refusing to run " + dir + "/$$RKAN$$.BAT: other users can write it\n");
     EXPECT_EQ(read("ran.txt"), "");
     // Its own file, private, runs.
     ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0600), 0);
@@ -300,7 +300,7 @@ TEST_F(BatchFolder, OnlyPrivateFilesAreReadUnderTheFixedNames) {
         {"private", [&](const std::string& p) { ASSERT_EQ(link((dir + "/OWN.BAT").c_str(), p.c_str()), 0);
                                                 ASSERT_EQ(unlink((dir + "/OWN.BAT").c_str()), 0); },
          HOST_READ_DONE, ""},
-        {"group-writable", [&](const std::string& p) { write("K8TEMP.BAT", "K8\n"); ASSERT_EQ(chmod(p.c_str(), 0620), 0); },
+        {"others-writable", [&](const std::string& p) { write("K8TEMP.BAT", "K8\n"); ASSERT_EQ(chmod(p.c_str(), 0602), 0); },
          HOST_READ_REFUSED, "other users can write it"},
         {"symbolic link", [&](const std::string& p) { write("T.BAT", "K8\n"); ASSERT_EQ(chmod((dir + "/T.BAT").c_str(), 0600), 0);
                                                       ASSERT_EQ(symlink((dir + "/T.BAT").c_str(), p.c_str()), 0); },

@@ -71,14 +71,13 @@ TEST_F(K8Cycle, WhatAnEntryStartsWith) {
     EXPECT_EQ(read("env.txt"), K8_BINARY_DIR ":/usr/bin:/bin /bin/sh\n");
 }
 
-TEST_F(K8Cycle, ABatchFileInAFolderOthersCanWriteIsNotRun) {
+TEST_F(K8Cycle, UnderItsSessionAWorkFolderOthersCanWriteHoldsNoWorkFile) {
+    // The batch file lives in the session's own folder: the shared folder never sees it.
     ASSERT_EQ(system(("mkdir -p '" + dir + "/SHARED'").c_str()), 0);
     ASSERT_EQ(chmod((dir + "/SHARED").c_str(), 0777), 0);
-    write_menu("A;C:\\SHARED\\\nt;Tools\ns;Mark\nsh -c \"echo ran >> marks.txt\"\nSET K8_KEYS=ESC Y\n");
-    EXPECT_EQ(run_k8("RETURN RETURN"), 2);
-    EXPECT_NE(read("err.txt").find("k8: refusing to run " + dir + "/SHARED/K8TEMP.BAT"), std::string::npos)
-        << read("err.txt");
-    EXPECT_EQ(read("marks.txt"), "");
+    write_menu("A;C:\\SHARED\\\nt;Tools\ns;Mark\nsh -c \"ls SHARED >> marks.txt; echo ran >> marks.txt\"\nSET K8_KEYS=ESC Y\n");
+    EXPECT_EQ(run_k8("RETURN RETURN"), 0) << read("err.txt");
+    EXPECT_EQ(read("marks.txt"), "ran\n");
 }
 
 // k8 copied beside a stand-in menu program that ends with the code it is given.

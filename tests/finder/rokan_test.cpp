@@ -159,8 +159,9 @@ TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
         std::string expected = "echo off\r\n" + c.expected_line + "\r\n" + (c.k8 ? "K8\r\n" : "") + REMARK;
         EXPECT_EQ(read_file(root / "TMP/$$RKAN$$.BAT"), expected);
         // The directory holding the match is never reported: the run ends during its scan.
-        if (c.expected_line.rfind("C:\\BIN\\", 0) == 0)
+        if (c.expected_line.rfind("C:\\BIN\\", 0) == 0) {
             for (const auto& d : searched_lines(r.out)) EXPECT_NE(d, "C:\\BIN");
+        }
     }
     struct stat st;
     ASSERT_EQ(lstat((root / "TMP/$$RKAN$$.BAT").c_str(), &st), 0);
