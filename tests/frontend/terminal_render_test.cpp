@@ -109,6 +109,8 @@ TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
 
 TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
     Fixture f;
+    // The colour behind text; blank cells show it too with the blocks off.
+    f.st->blocks = BLOCKS_OFF;
     f.m->palette[3] = 0x0F0;  // red
     // 70 of the 128 pixels of cell (1, 1) in colour 3, the rest in 1.
     for (int y = 0; y < 16; y++)
@@ -181,7 +183,8 @@ TEST(TerminalRender, HardwareCursorFollowsTheVirtualOne) {
 TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     Fixture f(true, 40, 10);
     std::string out = f.frame();
-    EXPECT_NE(out.find("80 x 25"), std::string::npos);
+    // The least that may show the screen: one row left out.
+    EXPECT_NE(out.find("80 x 24"), std::string::npos);
     EXPECT_NE(out.find("40 x 10"), std::string::npos);
     EXPECT_EQ(f.frame(), "");
     render_resize(f.st.get(), 80, 25);
@@ -203,10 +206,10 @@ TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     EXPECT_EQ(out.find("The menu needs"), std::string::npos);
     EXPECT_NE(out.find("\033[20H"), std::string::npos);
     EXPECT_EQ(out.find("\033[21H"), std::string::npos);
-    // The 31-line mode of the high-resolution screen needs 80 x 31.
+    // The 31-line mode of the high-resolution screen needs 80 x 30 at the least.
     f.m->crt_mode = 0;
     f.m->crt_line_mode = 0x10;
-    EXPECT_NE(f.frame().find("80 x 31"), std::string::npos);
+    EXPECT_NE(f.frame().find("80 x 30"), std::string::npos);
     render_resize(f.st.get(), 80, 31);
     out = f.frame();
     EXPECT_NE(out.find("\033[31H"), std::string::npos);

@@ -128,7 +128,7 @@ TEST(TerminalTmux, SmallWindowAndTermDumbAndSignal) {
         // A window of 40 x 10 gets a notice, and the menu once it is large enough.
         Pane pane;
         pane.start(fx.env() + "k8menu; stty -a; echo END-OF-RUN; sleep 60", 40, 10);
-        ASSERT_TRUE(pane.wait_for("the menu needs 80 x 25")) << pane.screen();
+        ASSERT_TRUE(pane.wait_for("the menu needs 80 x 24")) << pane.screen();
         pane.tmux("resize-window -t t -x 80 -y 25");
         ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
         // Killed by a signal: the terminal is still given back.
