@@ -10,7 +10,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d /tmp/k8bytes.XXXXXX)
 sock=k8bytes$$
 trap 'tmux -L $sock kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$top"/examples/* "$work/"
+cp -r "$top"/examples/* "$work/"
 
 # Sends one key and prints the bytes written for it, or "clock" when the frame
 # also redrew the clock (row 1, from column 72).

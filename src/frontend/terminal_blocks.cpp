@@ -94,7 +94,7 @@ BlockFit fit_block(const Machine& m, BlockMode mode, int col, int row, int rows)
         is_fg[i] = i == fg || (i != bg && code_distance(m.palette[i], m.palette[fg]) <
                                               code_distance(m.palette[i], m.palette[bg]));
     const int part_rows = mode == BLOCKS_SEXTANTS ? 3 : 2;
-    int fg_count[6] = {}, total[6] = {};
+    int fg_count[6] = {}, total[6] = {}, exact[3] = {};
     // A line one pixel thick: a part with a whole pixel row, or a whole pixel column,
     // of fg (the columns of a part: the and of its rows).
     bool full_row[6] = {};
@@ -102,8 +102,11 @@ BlockFit fit_block(const Machine& m, BlockMode mode, int col, int row, int rows)
     for (int y = y0; y < y0 + cell_h; y++) {
         const int band = (y - y0) * part_rows / cell_h;
         uint8_t row_bits = 0;
-        for (int x = 0; x < 8; x++)
-            if (is_fg[m.gfx[y][x0 + x] & 15]) row_bits |= static_cast<uint8_t>(0x80 >> x);
+        for (int x = 0; x < 8; x++) {
+            const int p = m.gfx[y][x0 + x] & 15;
+            if (is_fg[p]) row_bits |= static_cast<uint8_t>(0x80 >> x);
+            exact[band] += p == fg;
+        }
         for (int half = 0; half < 2; half++) {
             const int part = band * 2 + half;
             const uint8_t bits = half == 0 ? row_bits >> 4 : row_bits & 15;
@@ -113,14 +116,25 @@ BlockFit fit_block(const Machine& m, BlockMode mode, int col, int row, int rows)
             col_and[part] &= bits;
         }
     }
+    const uint8_t full = mode == BLOCKS_SEXTANTS ? 63 : 15;
     int best = -1;
+    uint8_t most = 0, lines = 0;
     for (int part = 0; part < part_rows * 2; part++) {
-        if (fg_count[part] * 2 > total[part] || full_row[part] || col_and[part] != 0)
-            fit.mask = static_cast<uint8_t>(fit.mask | 1 << part);
+        if (fg_count[part] * 2 > total[part]) most = static_cast<uint8_t>(most | 1 << part);
+        if (full_row[part] || col_and[part] != 0) lines = static_cast<uint8_t>(lines | 1 << part);
         if (fg_count[part] > 0 && (best < 0 || fg_count[part] > fg_count[best])) best = part;
     }
+    fit.mask = most | lines;
+    if (fit.mask == full && most != full) {
+        // Lines at both edges (a thin bar's top and bottom) would fill the cell with
+        // the line colour: the row of parts with the most of that colour itself keeps
+        // its line.
+        int keep = 0;
+        for (int band = 1; band < part_rows; band++)
+            if (exact[band] > exact[keep]) keep = band;
+        fit.mask = static_cast<uint8_t>(most | (lines & (3 << keep * 2)));
+    }
     if (fit.mask == 0 && best >= 0) fit.mask = static_cast<uint8_t>(1 << best);
-    const uint8_t full = mode == BLOCKS_SEXTANTS ? 63 : 15;
     if (fit.mask == full) return {fit.fg, fit.fg, 0};
     // The left half is a character of ambiguous width; the right half in the
     // swapped colours is the same picture.

@@ -54,7 +54,9 @@ void move_to(RenderState* st, std::string* out, int row, int col) {
     char buf[32];
     // Below a row left out the terminal's rows are one up.
     const int line = st->skip_row >= 0 && row > st->skip_row ? row : row + 1;
-    if (col == 0)
+    if (!st->pos_known && st->row_known && st->pos_row == row)
+        std::snprintf(buf, sizeof buf, "\033[%dG", col + 1);
+    else if (col == 0)
         std::snprintf(buf, sizeof buf, "\033[%dH", line);
     else
         std::snprintf(buf, sizeof buf, "\033[%d;%dH", line, col + 1);
@@ -263,7 +265,12 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
         move_to(st, out, row, col);
         *out += block_utf8(st->blocks, l.block);
         st->pos_col++;
-        if (block_width_ambiguous(st->blocks, l.block) || st->pos_col >= VRAM_COLUMNS) st->pos_known = false;
+        if (st->pos_col >= VRAM_COLUMNS) {
+            st->pos_known = st->row_known = false;
+        } else if (block_width_ambiguous(st->blocks, l.block)) {
+            st->pos_known = false;
+            st->row_known = true;
+        }
         return;
     }
     if (l.glyph > 0xFF) {
@@ -282,8 +289,8 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
         if (wide)
             st->pos_col += 2;
         else
-            st->pos_known = false;
-        if (st->pos_col >= VRAM_COLUMNS) st->pos_known = false;
+            st->pos_known = false, st->row_known = true;
+        if (st->pos_col >= VRAM_COLUMNS) st->pos_known = st->row_known = false;
         return;
     }
     move_to(st, out, row, col);
@@ -295,7 +302,7 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
         *out += single_bytes().utf8[l.glyph];
     st->pos_col++;
     // After the last column the terminal's cursor waits to wrap: its place is unsure.
-    if (st->pos_col >= VRAM_COLUMNS) st->pos_known = false;
+    if (st->pos_col >= VRAM_COLUMNS) st->pos_known = st->row_known = false;
 }
 
 // A cell that shows a blank in its colours and nothing else, so that erasing it
@@ -440,7 +447,7 @@ void render_resize(RenderState* st, int term_cols, int term_rows) {
 
 void render_invalidate(RenderState* st) {
     st->shown_valid = false;
-    st->pos_known = false;
+    st->pos_known = st->row_known = false;
     st->sgr_known = false;
     st->cursor_visible_known = false;
 }
@@ -508,12 +515,12 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
     if (full) {
         *out += "\033[0m\033[2J";
         st->sgr_known = false;
-        st->pos_known = false;
+        st->pos_known = st->row_known = false;
         st->rows = rows;
     }
     if (st->pictures) {
         picture_frame(&st->picture, m, rows, st->skip_row, full, out);
-        st->pos_known = false;
+        st->pos_known = st->row_known = false;
     }
     // The cells to send, row by row (the left half of a wide character stands for it).
     static bool send[VRAM_ROWS][VRAM_COLUMNS];

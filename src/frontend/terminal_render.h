@@ -46,6 +46,9 @@ struct RenderState {
     CellLook shown[VRAM_CELLS];
     // Where the terminal's cursor is and how it looks, when known.
     bool pos_known;
+    // Only the column is unsure (after a character of ambiguous width): the row is
+    // pos_row, and a move within it needs the column alone.
+    bool row_known;
     int pos_row, pos_col;
     bool cursor_visible_known, cursor_visible;
     // Current rendition (SGR) of the terminal, when known.

@@ -152,10 +152,10 @@ TEST(TerminalRender, DoubleWidthCharactersByAbsoluteMoves) {
     // A wide character advances the cursor by two in every terminal.
     EXPECT_EQ(f.frame(), "\033[4;11H漢x");
     // A character of ambiguous width: its right cell is blanked first, and the cell
-    // after it is reached by an absolute move.
+    // after it is reached by an absolute move (of the column: the row is sure).
     f.put_wide(20, 3, "─");
     f.put(22, 3, "y");
-    EXPECT_EQ(f.frame(), "\033[4;22H \033[4;21H─\033[4;23Hy");
+    EXPECT_EQ(f.frame(), "\033[4;22H \033[4;21H─\033[23Gy");
     // Overwriting the left half alone leaves a blank where the right half was.
     f.put(10, 3, "a");
     EXPECT_EQ(f.frame(), "\033[4;11Ha ");
@@ -274,6 +274,82 @@ TEST(TerminalRender, BarMoveSendsTwoRowsWithErasedBlanks) {
     item(6, "System information", true);
     EXPECT_EQ(f.frame(), "\033[6;4HFiles" + std::string(25, ' ') +
                              "\033[38;5;16;48;5;226m\033[7;4HSystem information" + std::string(12, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+// The colour numbers (0-15) of the last rendition before the first `mark` in out.
+bool ansi_colours_before(const std::string& out, char mark, int* fg, int* bg) {
+    size_t at = out.find(mark);
+    if (at == std::string::npos) return false;
+    // The last rendition: a CSI sequence ending in m (cursor moves end in H).
+    size_t start = at;
+    do start = out.rfind("\033[", start - 1);
+    while (start != std::string::npos && start > 0 && out[out.find_first_of("HmX", start + 2)] != 'm');
+    if (start == std::string::npos || out[out.find_first_of("HmX", start + 2)] != 'm') return false;
+    *fg = *bg = -1;
+    std::string params = out.substr(start + 2, out.find('m', start) - start - 2);
+    for (size_t p = 0; p <= params.size();) {
+        size_t end = params.find(';', p);
+        if (end == std::string::npos) end = params.size();
+        int v = std::atoi(params.substr(p, end - p).c_str());
+        if (v >= 30 && v <= 37) *fg = v - 30;
+        if (v >= 90 && v <= 97) *fg = v - 90 + 8;
+        if (v >= 40 && v <= 47) *bg = v - 40;
+        if (v >= 100 && v <= 107) *bg = v - 100 + 8;
+        p = end + 1;
+    }
+    return *fg >= 0 && *bg >= 0;
+}
+
+// With 8 or 16 colours, text never takes its background's colour or that colour's
+// light or dark form: every text colour over every colour of a palette.
+TEST(TerminalRender, EightAndSixteenColoursKeepTextReadable) {
+    const uint16_t backgrounds[] = {0x000, 0x00F, 0x0F0, 0x0FF, 0xF00, 0xF0F, 0xFF0, 0xFFF, 0x777, 0x00A,
+                                    0x0A0, 0x0AA, 0xA00, 0xA0A, 0xAA0, 0xAAA, 0x869, 0x957, 0x446, 0xBBB};
+    for (int colours : {8, 16}) {
+        for (uint16_t bg : backgrounds) {
+            for (int text = 0; text < 8; text++) {
+                for (bool reverse : {false, true}) {
+                    Fixture f(false);
+                    f.st->ansi_colours = colours;
+                    f.m->palette[0] = bg;
+                    f.put(3, 3, "A", static_cast<uint16_t>(text << 5 | 0x01 | (reverse ? 0x04 : 0)));
+                    int fg_n, bg_n;
+                    std::string out = f.frame();
+                    ASSERT_TRUE(ansi_colours_before(out, 'A', &fg_n, &bg_n)) << out;
+                    EXPECT_NE(fg_n & 7, bg_n & 7) << colours << " colours, text " << text << " on " << std::hex << bg;
+                    EXPECT_LT(fg_n, colours);
+                    EXPECT_LT(bg_n, colours);
+                }
+            }
+        }
+    }
+}
+
+// mlterm's erase-character after a wide character that was partly overwritten leaves
+// stale cells: where a run of blanks meets a wide character the terminal shows, blanks
+// go out instead; elsewhere, and in other terminals, the erase is kept.
+TEST(TerminalRender, EraseNextToAWideCharacterOnlyWhereTheTerminalManages) {
+    for (bool breaks_wide : {false, true}) {
+        Fixture f;
+        f.st->erase_breaks_wide = breaks_wide;
+        f.put_wide(10, 2, "通");
+        f.put(12, 2, "bbbbbbbbbbbbbbbbbb");
+        f.frame();
+        // The left half overwritten, the rest of the row blanked.
+        f.put(10, 2, "a");
+        for (int col = 11; col < 30; col++) f.m->text_char[2 * 80 + col] = ' ';
+        std::string out = f.frame();
+        EXPECT_EQ(out.find('X') == std::string::npos, breaks_wide) << out;
+        // A run of blanks away from any wide character is still erased.
+        for (int col = 50; col < 70; col++) f.put(col, 5, "-");
+        f.frame();
+        for (int col = 50; col < 70; col++) f.put(col, 5, " ");
+        EXPECT_NE(f.frame().find("\033[20X"), std::string::npos);
+    }
 }
 
 }  // namespace
