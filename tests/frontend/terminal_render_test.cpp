@@ -353,3 +353,52 @@ TEST(TerminalRender, EraseNextToAWideCharacterOnlyWhereTheTerminalManages) {
 }
 
 }  // namespace
+
+#include "frontend/terminal_caps.h"
+
+namespace {
+
+// What the environment says of the terminal.
+TEST(TerminalCaps, ColoursErasesAndBlocksFromTheEnvironment) {
+    const struct {
+        const char* term;
+        const char* sty;
+        const char* tmux;
+        const char* mlterm;
+        const char* colorterm;
+        const char* blocks;
+        int ansi_colours;
+        bool erase_drops_colour, erase_breaks_wide, truecolor;
+        BlockMode mode;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, nullptr, nullptr, nullptr, 0, false, false, false, BLOCKS_QUADRANTS},
+        {"xterm", nullptr, nullptr, nullptr, nullptr, "sextants", 0, false, false, false, BLOCKS_SEXTANTS},
+        {"screen", "1.pts", nullptr, nullptr, nullptr, "off", 8, true, false, false, BLOCKS_OFF},
+        {"screen-256color", "1.pts", nullptr, nullptr, nullptr, "odd", 0, true, false, false, BLOCKS_QUADRANTS},
+        {"screen", nullptr, "/tmp/tmux", nullptr, nullptr, nullptr, 0, false, false, false, BLOCKS_QUADRANTS},
+        {"screen", "1.pts", "/tmp/tmux", nullptr, nullptr, nullptr, 0, false, false, false, BLOCKS_QUADRANTS},
+        {"linux", nullptr, nullptr, nullptr, nullptr, nullptr, 8, false, false, false, BLOCKS_QUADRANTS},
+        {"xterm", nullptr, nullptr, "3.9.0", nullptr, nullptr, 0, false, true, false, BLOCKS_QUADRANTS},
+        {"screen", "1.pts", nullptr, nullptr, "truecolor", nullptr, 0, true, false, true, BLOCKS_QUADRANTS},
+    };
+    for (const auto& c : cases) {
+        auto set = [](const char* name, const char* value) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        };
+        set("STY", c.sty);
+        set("TMUX", c.tmux);
+        set("MLTERM", c.mlterm);
+        set("COLORTERM", c.colorterm);
+        set("K8_BLOCKS", c.blocks);
+        TerminalCaps caps = terminal_caps(c.term);
+        EXPECT_EQ(caps.ansi_colours, c.ansi_colours) << c.term;
+        EXPECT_EQ(caps.erase_drops_colour, c.erase_drops_colour) << c.term;
+        EXPECT_EQ(caps.erase_breaks_wide, c.erase_breaks_wide) << c.term;
+        EXPECT_EQ(caps.truecolor, c.truecolor) << c.term;
+        EXPECT_EQ(caps.blocks, c.mode) << c.term;
+    }
+    for (const char* name : {"STY", "TMUX", "MLTERM", "COLORTERM", "K8_BLOCKS"}) unsetenv(name);
+}
+
+}  // namespace
