@@ -95,6 +95,7 @@ BlockFit fit_block(const Machine& m, BlockMode mode, int col, int row, int rows)
                                               code_distance(m.palette[i], m.palette[bg]));
     const int part_rows = mode == BLOCKS_SEXTANTS ? 3 : 2;
     int fg_count[6] = {}, total[6] = {}, exact[3] = {};
+    int fg_x0 = 8, fg_x1 = -1, fg_y0 = cell_h, fg_y1 = -1;  // where the fg pixels are
     // A line one pixel thick: a part with a whole pixel row, or a whole pixel column,
     // of fg (the columns of a part: the and of its rows).
     bool full_row[6] = {};
@@ -104,7 +105,13 @@ BlockFit fit_block(const Machine& m, BlockMode mode, int col, int row, int rows)
         uint8_t row_bits = 0;
         for (int x = 0; x < 8; x++) {
             const int p = m.gfx[y][x0 + x] & 15;
-            if (is_fg[p]) row_bits |= static_cast<uint8_t>(0x80 >> x);
+            if (is_fg[p]) {
+                row_bits |= static_cast<uint8_t>(0x80 >> x);
+                if (x < fg_x0) fg_x0 = x;
+                if (x > fg_x1) fg_x1 = x;
+                if (y - y0 < fg_y0) fg_y0 = y - y0;
+                fg_y1 = y - y0;
+            }
             exact[band] += p == fg;
         }
         for (int half = 0; half < 2; half++) {
@@ -134,7 +141,10 @@ BlockFit fit_block(const Machine& m, BlockMode mode, int col, int row, int rows)
             if (exact[band] > exact[keep]) keep = band;
         fit.mask = static_cast<uint8_t>(most | (lines & (3 << keep * 2)));
     }
-    if (fit.mask == 0 && best >= 0) fit.mask = static_cast<uint8_t>(1 << best);
+    // A dot (at most 2 x 2 pixels) shows in its part; a short dash of a dotted rule
+    // does not.
+    if (fit.mask == 0 && best >= 0 && fg_x1 - fg_x0 < 2 && fg_y1 - fg_y0 < 2)
+        fit.mask = static_cast<uint8_t>(1 << best);
     if (fit.mask == full) return {fit.fg, fit.fg, 0};
     // The left half is a character of ambiguous width; the right half in the
     // swapped colours is the same picture.

@@ -27,8 +27,8 @@ struct BlockFit {
 // Fits the pixels of the cell (col, row) of a screen of rows text rows. bg is the
 // colour most pixels show (the lowest number on a tie), fg the one that shows most
 // after it; a part shows fg where fg covers most of it or, as a line one pixel thick
-// covers it, a whole pixel row or column of it; a part with any fg shows it when no
-// part would otherwise, so that a lone dot stays seen.
+// covers it, a whole pixel row or column of it; a dot of at most 2 x 2 pixels shows in
+// the part that holds most of it, so that it stays seen.
 BlockFit fit_block(const Machine& m, BlockMode mode, int col, int row, int rows);
 
 // The UTF-8 form of a mask of the mode, 1 to 4 bytes: a space for 0.

@@ -42,36 +42,51 @@ int nearest_256(uint32_t rgb) {
 }
 
 void map_palette_256(const uint32_t rgb[16], uint8_t out[16]) {
-    // Darkest first; each colour takes the nearest free entry lighter than the one
-    // before it (as light when the two are as light), or failing that the nearest free one.
-    int order[16];
-    for (int i = 0; i < 16; i++) order[i] = i;
-    std::stable_sort(order, order + 16, [&](int a, int b) { return lightness(rgb[a]) < lightness(rgb[b]); });
-    bool used[256] = {};
-    int prev = -1, prev_light = -1, prev_entry_light = -1;
-    for (int k = 0; k < 16; k++) {
-        const int i = order[k];
-        if (prev >= 0 && rgb[prev] == rgb[i]) {
-            out[i] = out[prev];
-            continue;
+    // The distinct colours, darkest first, and the entries from 16 on, darkest first:
+    // each colour takes an entry after the one before it in that order (lighter, when
+    // the colour is lighter), the choice as near as it can be overall (the sum of the
+    // distances is least), found by dynamic programming along the colours.
+    uint32_t colours[16];
+    int n = 0;
+    for (int i = 0; i < 16; i++)
+        if (std::find(colours, colours + n, rgb[i]) == colours + n) colours[n++] = rgb[i];
+    std::sort(colours, colours + n, [](uint32_t a, uint32_t b) { return lightness(a) < lightness(b); });
+    constexpr int E = 240;
+    int entries[E];
+    for (int e = 0; e < E; e++) entries[e] = 16 + e;
+    std::stable_sort(entries, entries + E,
+                     [](int a, int b) { return lightness(rgb_of_256(a)) < lightness(rgb_of_256(b)); });
+    uint32_t entry_rgb[E];
+    int entry_light[E];
+    for (int e = 0; e < E; e++) entry_rgb[e] = rgb_of_256(entries[e]), entry_light[e] = lightness(entry_rgb[e]);
+    static long long cost[16][E];
+    static short from[16][E];
+    constexpr long long NONE = 1LL << 60;
+    for (int k = 0; k < n; k++) {
+        for (int j = 0; j < E; j++) {
+            cost[k][j] = NONE;
+            from[k][j] = -1;
+            const long long d = distance(entry_rgb[j], colours[k]);
+            if (k == 0) {
+                cost[k][j] = d;
+                continue;
+            }
+            const bool lighter = lightness(colours[k]) > lightness(colours[k - 1]);
+            for (int i = 0; i < j; i++) {
+                if (cost[k - 1][i] >= NONE) continue;
+                if (lighter && entry_light[i] >= entry_light[j]) continue;
+                if (cost[k - 1][i] + d < cost[k][j]) cost[k][j] = cost[k - 1][i] + d, from[k][j] = static_cast<short>(i);
+            }
         }
-        const bool lighter = lightness(rgb[i]) > prev_light;
-        int best = -1, any = -1;
-        for (int e = 16; e < 256; e++) {
-            if (used[e]) continue;
-            const int d = distance(rgb_of_256(e), rgb[i]);
-            if (any < 0 || d < distance(rgb_of_256(any), rgb[i])) any = e;
-            const int el = lightness(rgb_of_256(e));
-            if (lighter ? el <= prev_entry_light : el < prev_entry_light) continue;
-            if (best < 0 || d < distance(rgb_of_256(best), rgb[i])) best = e;
-        }
-        if (best < 0) best = any;
-        used[best] = true;
-        out[i] = static_cast<uint8_t>(best);
-        prev = i;
-        prev_light = lightness(rgb[i]);
-        prev_entry_light = lightness(rgb_of_256(best));
     }
+    int chosen[16] = {};
+    int j = static_cast<int>(std::min_element(cost[n - 1], cost[n - 1] + E) - cost[n - 1]);
+    for (int k = n - 1; k >= 0; k--) {
+        chosen[k] = entries[j];
+        j = from[k][j];
+    }
+    for (int i = 0; i < 16; i++)
+        out[i] = static_cast<uint8_t>(chosen[std::find(colours, colours + n, rgb[i]) - colours]);
 }
 
 int nearest_ansi(uint32_t rgb, int colours) {

@@ -10,7 +10,8 @@ uint32_t rgb_of_256(int index);
 int nearest_256(uint32_t rgb);
 
 // The entries for the 16 palette colours (24-bit) of the screen: those of distinct
-// colours distinct, and lighter ones lighter, each as near to its colour as that allows.
+// colours distinct, and lighter ones lighter, together as near to the colours as that
+// allows.
 void map_palette_256(const uint32_t rgb[16], uint8_t out[16]);
 
 // The nearest of the first `colours` (8 or 16) terminal colours.

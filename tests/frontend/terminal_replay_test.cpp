@@ -268,9 +268,10 @@ TEST(TerminalReplay, ThinLinesAndDotsShowInTheirPart) {
     } cases[] = {
         {"top line", 0, 0, 8, 1, 0},       {"bottom line", 0, 15, 8, 16, 2},
         {"left column", 0, 0, 1, 16, 0},   {"right column", 7, 0, 8, 16, 1},
-        {"one dot", 6, 12, 7, 13, 3},      {"short dash", 1, 3, 3, 4, 0},
+        {"one dot", 6, 12, 7, 13, 3},      {"a dot of 2 x 2", 1, 3, 3, 5, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         auto m = std::make_unique<Machine>();
         *m = Machine{};
         m->crt_mode = 0x80;
@@ -298,6 +299,20 @@ TEST(TerminalReplay, ThinLinesAndDotsShowInTheirPart) {
         EXPECT_TRUE(vt.cell(1, 2).chars[0] == 0 || vt.cell(1, 2).chars[0] == ' ') << c.what;
         EXPECT_EQ(vt.rgb(vt.cell(1, 2).bg), 0x0000FFu) << c.what;
     }
+    // A dash of a dotted rule between rows of text, three pixels of one pixel row,
+    // leaves the cell plain: a quarter block would stand out among the words.
+    auto m = std::make_unique<Machine>();
+    *m = Machine{};
+    m->crt_mode = 0x80;
+    for (int i = 0; i < VRAM_CELLS; i++) m->text_char[i] = ' ', m->text_attr[i] = 0xE1;
+    m->palette[1] = 0x00F;
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++) m->gfx[y][x] = 1;
+    for (int x = 9; x < 12; x++) m->gfx[16][x] = 0;
+    Vt vt;
+    vt.feed(frame_of(*m, BLOCKS_QUADRANTS));
+    EXPECT_TRUE(vt.cell(1, 1).chars[0] == 0 || vt.cell(1, 1).chars[0] == ' ');
+    EXPECT_EQ(vt.rgb(vt.cell(1, 1).bg), 0x0000FFu);
 }
 
 }  // namespace
