@@ -47,6 +47,10 @@ TerminalCaps terminal_caps(const char* term) {
     c.erase_drops_colour = env_set("STY") && !in_tmux;
     c.erase_breaks_wide = env_set("MLTERM") && !in_tmux;
     c.blocks = block_mode_from(std::getenv("K8_BLOCKS"));
+    // Characters of ambiguous width may be two columns wide in a terminal set up so
+    // (mlterm in a Japanese locale, VTE, xterm -cjk_width); tmux keeps every cell
+    // itself, one column wide, and kitty draws them narrow always.
+    c.blocks_narrow = in_tmux || (term != nullptr && std::strcmp(term, "xterm-kitty") == 0);
     return c;
 }
 
@@ -56,4 +60,5 @@ void render_init_for(RenderState* st, const TerminalCaps& caps, int term_cols, i
     st->erase_drops_colour = caps.erase_drops_colour;
     st->erase_breaks_wide = caps.erase_breaks_wide;
     st->blocks = caps.blocks;
+    st->blocks_narrow = caps.blocks_narrow;
 }

@@ -10,6 +10,7 @@ struct TerminalCaps {
     bool erase_drops_colour;  // GNU screen
     bool erase_breaks_wide;   // mlterm
     BlockMode blocks;
+    bool blocks_narrow;       // tmux (which keeps its own cells) and kitty
 };
 
 // term: the TERM value.

@@ -267,7 +267,7 @@ void emit_cell(RenderState* st, std::string* out, int row, int col, const CellLo
         st->pos_col++;
         if (st->pos_col >= VRAM_COLUMNS) {
             st->pos_known = st->row_known = false;
-        } else if (block_width_ambiguous(st->blocks, l.block)) {
+        } else if (!st->blocks_narrow && block_width_ambiguous(st->blocks, l.block)) {
             st->pos_known = false;
             st->row_known = true;
         }

@@ -32,6 +32,9 @@ struct RenderState {
     // leaves stale cells: blanks are sent instead where the erase would meet one.
     bool erase_breaks_wide;
     BlockMode blocks;       // how cells without text show the graphics
+    // The half blocks, of ambiguous width, are drawn one column wide for sure (tmux,
+    // kitty): the cell after one needs no move.
+    bool blocks_narrow;
     int ansi_colours;       // 8 or 16: the terminal has only these colours; 0: 256 or 24-bit
     // The 256-colour entries of the palette's colours (palette_rgb) as drawn last.
     uint32_t palette_rgb[16];

@@ -397,6 +397,7 @@ TEST(TerminalCaps, ColoursErasesAndBlocksFromTheEnvironment) {
         EXPECT_EQ(caps.erase_breaks_wide, c.erase_breaks_wide) << c.term;
         EXPECT_EQ(caps.truecolor, c.truecolor) << c.term;
         EXPECT_EQ(caps.blocks, c.mode) << c.term;
+        EXPECT_EQ(caps.blocks_narrow, c.tmux != nullptr) << c.term;
     }
     for (const char* name : {"STY", "TMUX", "MLTERM", "COLORTERM", "K8_BLOCKS"}) unsetenv(name);
 }
