@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libtermkey-dev libncurses-dev libvterm-dev libsdl2-dev unifont tmux
-          mandoc dpkg-dev)
+          mandoc dpkg-dev locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
 #include "caller/batch_runner.h"
 
+#include <csignal>
 #include <vector>
 
 #include "platform/charset.h"
@@ -263,7 +264,7 @@ void show_list_file(const std::string& args) {
     std::string text;
     for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
     text = text_to_sjis(text, nullptr);
-    host_show_with_pager(host_locale_is_utf8() ? sjis_to_utf8(text) : text);
+    host_show_with_pager(host_console_text(text));
 }
 
 // The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as
@@ -324,6 +325,7 @@ void run_host_command(Runner* runner, const BatchLine& line) {
         int status = program.empty() ? 127 : run_finder_line(program, line.rest);
         if (status < 0 || status == 127) say("Bad command or file name");
         run->errorlevel = status < 0 || status >= 127 ? 1 : status;
+        run->failed |= run->errorlevel == 1;  // 77 and 55 are its answers, 1 nothing found
         return;
     }
     // A word found nowhere goes to sh as written: a built-in, an expansion such as
@@ -332,6 +334,9 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     std::string args = trim(line.rest);
     if (!args.empty()) command += " " + dos_command_line_for_host(args);
     run->errorlevel = host_run_shell(command, false);
+    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
+    run->failed |= run->errorlevel != 0 && !stopped;
 }
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome
@@ -384,6 +389,7 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
                              : !host_find_program(sjis_to_utf8(called.word)).empty();
             if (!found || ends_with_bat(called.word)) {
                 say("Bad command or file name");
+                run->failed = true;
                 return false;
             }
             run_host_command(runner, called);
@@ -454,9 +460,11 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         put_text(output.out, "Press any key to continue . . .");
         host_wait_for_key();
         put_text(output.out, "\n");
+        runner->run->failed = false;  // what came before has been read
         break;
     case BATCH_CLS:
-        put_bytes(output.out, "\033[H\033[2J");
+        // Only a screen is cleared: a pipe or file gets nothing.
+        if (output.out.fd < 0 && host_console_is_terminal()) put_bytes(output.out, "\033[H\033[2J");
         break;
     case BATCH_TYPE: {
         std::string name, ignored, text;

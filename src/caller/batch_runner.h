@@ -56,6 +56,9 @@ BatchLine parse_batch_line(const std::string& line);
 struct BatchRun {
     int errorlevel;
     bool echo;
+    // A failure was printed since the last PAUSE (a command that ended non-zero, the
+    // finder finding nothing, "Bad command or file name"): its text is still unread.
+    bool failed = false;
 };
 
 // BATCH_REFUSED: a batch file with one of the fixed names this system writes

@@ -135,7 +135,8 @@ bool is_shell_builtin(const std::string& word) {
 bool command_found(const std::string& word) {
     // Filled in or expanded only when the entry runs.
     if (word.find('%') != std::string::npos || word.find("#;") != std::string::npos) return true;
-    if (word.find_first_of("$`'\"(){}*?=|&;<>~") != std::string::npos) return true;
+    // Expansions, quotes and assignments: what they name is known only then.
+    if (word.find_first_of("$`'\"{}*?=~") != std::string::npos) return true;
     std::string upper = word;
     sjis_upper_case(upper.data(), upper.size());
     if (upper == "CAP") return true;
@@ -158,6 +159,35 @@ bool command_found(const std::string& word) {
     return is_shell_builtin(host_word) || !host_find_program(host_word).empty();
 }
 
+std::string not_found(const std::string& word) {
+    return quoted(word) + " is neither a batch command, nor a program on PATH, nor a file at that path";
+}
+
+// A first word that names nothing goes to /bin/sh as written (a DOS path is handed
+// on quoted), so its operators count: "frob;x" and "frob|x" run frob, "(frob)" runs
+// frob in a subshell, "f()" defines a function, and a "(" after a name ("Y(broken")
+// or a ")" that closes nothing is a syntax error. "" when sh finds its command.
+std::string shell_word_problem(const BatchLine& line) {
+    const std::string& word = line.word;
+    if (word.find_first_of("\\:") != std::string::npos) return not_found(word);
+    size_t start = word.find_first_not_of('(');
+    if (start == std::string::npos) return "";  // nothing but "(" or a redirection first
+    std::string rest = start == std::string::npos ? "" : word.substr(start);
+    size_t op = rest.find_first_of("();|&<>");
+    std::string name = rest.substr(0, op);
+    const std::string cannot = quoted(word) + ": /bin/sh cannot run this line: ";
+    if (op != std::string::npos && rest[op] == '(') {
+        if (rest.compare(op, 2, "()") == 0) return "";
+        return cannot + "\"(\" after a command name is a syntax error";
+    }
+    if (op != std::string::npos && rest[op] == ')' && start == 0) return cannot + "\")\" closes nothing";
+    if (start > 0 && word.find(')') == std::string::npos && line.rest.find(')') == std::string::npos)
+        return cannot + "\"(\" is never closed";
+    if (op == std::string::npos && start == 0) return not_found(word);
+    // An operator or a redirection first ("((", ">x") leaves no name to look at.
+    return name.empty() || command_found(name) ? "" : not_found(name);
+}
+
 void check_batch_line(Checker* c, int index, const std::string& text) {
     BatchLine line = parse_batch_line(text);
     switch (line.verb) {
@@ -178,9 +208,10 @@ void check_batch_line(Checker* c, int index, const std::string& text) {
         if (dos_chdir(line.rest.c_str()) != 0) add(c, index, "CD: no directory " + quoted(line.rest));
         return;
     case BATCH_RUN:
-        if (!command_found(line.word))
-            add(c, index, quoted(line.word) +
-                              " is neither a batch command, nor a program on PATH, nor a file at that path");
+        if (!command_found(line.word)) {
+            std::string problem = shell_word_problem(line);
+            if (!problem.empty()) add(c, index, problem);
+        }
         return;
     default:
         return;  // a built-in of the batch runner

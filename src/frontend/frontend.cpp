@@ -146,6 +146,12 @@ void frontend_beep() {
         if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_beep();
 }
 
+void frontend_click() {
+    // A terminal has no tick: its bell is the buzzer's alone.
+    if constexpr (WINDOW_BUILT)
+        if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_click();
+}
+
 long long frontend_clock() {
     if (started && kind == DISPLAY_HEADLESS) return headless_clock();
     if constexpr (WINDOW_BUILT)

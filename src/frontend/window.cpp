@@ -28,8 +28,8 @@ constexpr int MAX_SCALE = 8;
 // The buzzer's own tone; the programs only switch it on and off.
 constexpr int BUZZER_HZ = 2000;
 constexpr int BEEP_MS = 100;
-// Buzzer switched on within this time of the last sound belongs to the same beep (a
-// beep of several periods, a key click), as in the terminal.
+// Buzzer switched on within this time of the last sound belongs to the same beep
+// (bells written in a row), as in the terminal.
 constexpr Uint64 BEEP_BURST_MS = 150;
 // The sound device is closed this long after the last beep: an open device wakes the
 // process for every buffer, a waiting menu must not.
@@ -525,6 +525,21 @@ void window_beep() {
     SDL_QueueAudio(w.audio, samples.data(), static_cast<Uint32>(samples.size() * sizeof(Sint16)));
     SDL_PauseAudioDevice(w.audio, 0);
     w.audio_close_ms = now + BEEP_MS + AUDIO_LINGER_MS;
+}
+
+// The key click: a tick of a few milliseconds at the buzzer's pitch, fading out.
+void window_click() {
+    if (!w.ready || !open_audio()) return;
+    constexpr int CLICK_MS = 4;
+    std::vector<Sint16> samples(AUDIO_RATE * CLICK_MS / 1000);
+    for (size_t i = 0; i < samples.size(); i++) {
+        double phase = std::fmod(static_cast<double>(i) * BUZZER_HZ / AUDIO_RATE, 1.0);
+        auto level = static_cast<Sint16>(BEEP_AMPLITUDE * (samples.size() - i) / samples.size());
+        samples[i] = phase < 0.5 ? level : static_cast<Sint16>(-level);
+    }
+    SDL_QueueAudio(w.audio, samples.data(), static_cast<Uint32>(samples.size() * sizeof(Sint16)));
+    SDL_PauseAudioDevice(w.audio, 0);
+    w.audio_close_ms = std::max(w.audio_close_ms, SDL_GetTicks64() + CLICK_MS + AUDIO_LINGER_MS);
 }
 
 long long window_clock() { return w.clock; }

@@ -21,6 +21,7 @@ void window_display_close();
 void window_suspend();
 void window_resume();
 void window_beep();
+void window_click();
 // The clock K8_CLOCK sets, in seconds since the epoch, or -1 for the host's.
 long long window_clock();
 // Frames composed and presented so far (a waiting program presents none).

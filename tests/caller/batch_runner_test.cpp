@@ -375,7 +375,8 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
         {"ECHO x >NODIR\\X.TXT\nECHO x >SUB\nECHO after\n", "File creation error\nFile creation error\nafter\n", ""},
         {"TYPE NOSUCH.TXT\nTYPE\nTYPE NOSUCH.TXT 2>NUL\n", "File not found\nRequired parameter missing\n", ""},
         {"@TYPE U8.TXT\n", host_locale_is_utf8() ? "日本\r\n" : "\x93\xfa\x96\x7b\r\n", ""},
-        {"CLS\n", "\033[H\033[2J", ""},
+        // Only a terminal is cleared: into a pipe or a file CLS writes nothing.
+        {"CLS\nCLS >CLS.TXT\n", "", "CLS.TXT="},
         {"PAUSE\nPAUSE >NUL\nECHO after\n", "Press any key to continue . . .\nafter\n", ""},
         {"CALL SUB\\B\nECHO back\nCALL MISSING.BAT\nCALL MISSING\nECHO end\n",
          "in b\nback\nBad command or file name\nBad command or file name\nend\n", ""},

@@ -85,6 +85,14 @@ TEST_F(K8Command, CheckReportsEachMistakeOnItsLine) {
           "8: \"nosuchprog\" is neither a batch command, nor a program on PATH, nor a file at that path",
           "9: k8 does not understand this batch line and skips it: \"IF EXIST X echo\"",
           "10: \"/no/such/prog\" is neither a batch command, nor a program on PATH, nor a file at that path"}},
+        // A first word found nowhere goes to /bin/sh as written: its operators end the
+        // command name, and what sh cannot read is named.
+        {"t;Top\ns;One\nY(broken line\nfrob;x\n(frob)\n(ls)\nls|wc\nf() { ls; }\nls)\n(ls\n",
+         {"3: \"Y(broken\": /bin/sh cannot run this line: \"(\" after a command name is a syntax error",
+          "4: \"frob\" is neither a batch command, nor a program on PATH, nor a file at that path",
+          "5: \"frob\" is neither a batch command, nor a program on PATH, nor a file at that path",
+          "9: \"ls)\": /bin/sh cannot run this line: \")\" closes nothing",
+          "10: \"(ls\": /bin/sh cannot run this line: \"(\" is never closed"}},
         // A drive line is followed too: drive D is the folder SUB.
         {"t;Top\ns;One\nD:\nRUN.BAT\ns;Two\nRUN.BAT\n",
          {"6: \"RUN.BAT\" is neither a batch command, nor a program on PATH, nor a file at that path"}},

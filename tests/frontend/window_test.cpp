@@ -292,6 +292,42 @@ TEST(Window, BeepPlaysOneSquareWaveAtTheBuzzersPitch) {
     }
 }
 
+// The key click is a tick of a few milliseconds, far shorter than a beep; K8_BEEP=0
+// silences it too.
+TEST(Window, AClickIsATick) {
+    for (bool silenced : {false, true}) {
+        Dir dir;
+        const std::string raw = dir.path + "/sound.raw";
+        RunResult r = test_support::run_captured(
+            [&] {
+                window_environment(dir.path);
+                setenv("SDL_AUDIODRIVER", "disk", 1);
+                setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+                if (silenced) setenv("K8_BEEP", "0", 1);
+                frontend_init();
+                frontend_click();
+                for (int i = 0; i < 200 && !silenced; i++) {
+                    std::error_code ec;
+                    if (fs::exists(raw) && fs::file_size(raw, ec) >= 4800 * 2) break;
+                    frontend_wait_input(50);
+                }
+                return 0;
+            },
+            true);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string bytes = test_support::read_file(raw);
+        std::vector<int16_t> samples(bytes.size() / 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        const auto sounding = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+        if (silenced) {
+            EXPECT_EQ(sounding, 0);
+        } else {
+            EXPECT_GT(sounding, 0);
+            EXPECT_LE(sounding, 48 * 5) << "no longer than 5 ms";
+        }
+    }
+}
+
 // A waiting program presents no frame; a change of text, attribute, graphics, palette
 // or cursor presents one.
 TEST(Window, PresentsAFrameOnlyWhenTheDisplayChanged) {

@@ -3,6 +3,11 @@
 // width message, and the pause prompt of show_memo.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +115,32 @@ TEST_F(Memo, MissingFileLeavesTheEmptyBox) {
     EXPECT_EQ(screen_text(33, 6, 2), " X");
     EXPECT_EQ(screen_text(10, 10, 24), std::string(24, 'X'));
     EXPECT_EQ(machine().gfx[(5 + 1) * 16 + 8][(10 + 2) * 8 + 4], PAL_MEMO_1 + 2);
+}
+
+// A memo named /dev/tty read the keys typed (and the terminal's answers) as its text,
+// and waited for more: a file that is no regular file is one that cannot be opened.
+TEST_F(Memo, TerminalAsFileLeavesTheEmptyBox) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    // Raw, answering at once when empty: a read of it gives the typed text and never waits.
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios modes;
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    cfmakeraw(&modes);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    ASSERT_EQ(write(master, "TYPED\r\n", 7), 7);
+    define(1, 10, 5, 3, 20, {});
+    copy_text(shell_settings.memo[1].file_name, sizeof shell_settings.memo[1].file_name, dos_path(terminal).c_str());
+    EXPECT_EQ(draw_memo_window(1), 0);
+    EXPECT_EQ(row_of(1, 0, 20), std::string(20, ' '));
+    close(slave);
+    close(master);
 }
 
 TEST_F(Memo, BinaryFileStaysInsideItsBox) {
