@@ -202,3 +202,31 @@ TEST(TerminalTmux, EveryTextRowOnEightyByTwentyFourAndTwentyFive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal without an alternate screen (tmux told so, as GNU screen is by default):
+// the menu's picture is cleared at the end (the same sequence clears it when a
+// command gets the terminal).
+TEST(TerminalTmux, WithoutAlternateScreenNothingOfTheMenuStays) {
+    if (!exists(BIN + "/k8menu")) GTEST_SKIP() << "k8menu is not built yet in " << BIN;
+    MenuFixture fx;
+    Pane pane;
+    pane.start("sleep 0.5; " + fx.env() + "k8menu -QON; echo END-OF-RUN; sleep 60");
+    pane.tmux("set-option -w -t t alternate-screen off");
+    ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("Make the file")) << pane.screen();
+    pane.keys("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.keys("Escape");
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("END-OF-RUN")) << pane.screen();
+    std::string end = pane.screen();
+    EXPECT_EQ(end.find("First top"), std::string::npos) << end;
+    EXPECT_EQ(end.find("Second top"), std::string::npos) << end;
+    // Nor the colours: the rows are the terminal's default again.
+    EXPECT_EQ(pane.screen(true).find("48;"), std::string::npos) << pane.screen(true);
+}
+
+}  // namespace
