@@ -367,8 +367,7 @@ void show_notice(RenderState* st, int rows, std::string* out) {
 
 // Whether a row shows nothing of the text planes (the cursor counts as text).
 bool row_without_text(const Machine& m, int row) {
-    int cursor = m.cursor_shown ? m.cursor_offset / 2 : -1;
-    if (cursor / VRAM_COLUMNS == row) return false;
+    if (m.cursor_shown && m.cursor_offset / 2 / VRAM_COLUMNS == row) return false;
     for (int col = 0; col < VRAM_COLUMNS; col++) {
         uint8_t attr = static_cast<uint8_t>(m.text_attr[row * VRAM_COLUMNS + col] & 0xFF);
         if (!shows_graphics(attr)) return false;
@@ -378,7 +377,7 @@ bool row_without_text(const Machine& m, int row) {
 }
 
 // The row a terminal one row short leaves out: the one left out before while it
-// holds no text, else the row without text whose graphics show least (the lowest
+// holds no text, else the row without text whose graphics show least (the topmost
 // such on a tie); -1 when every row holds text.
 int row_to_leave_out(const RenderState* st, const Machine& m, int rows) {
     if (st->skip_row >= 0 && st->skip_row < rows && row_without_text(m, st->skip_row)) return st->skip_row;

@@ -403,3 +403,42 @@ TEST(TerminalCaps, ColoursErasesAndBlocksFromTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// One row short: the row left out holds no text, stays the same while it has none,
+// and moves when text comes onto it; with text on every row, the notice.
+TEST(TerminalRender, OneRowShortLeavesOutARowWithoutTextAndKeepsIt) {
+    Fixture f(true, 80, 24);
+    for (int row = 0; row < 25; row++)
+        if (row != 10 && row != 20) f.put(0, row, "T");
+    // Row 10 shows a frame's edge, row 20 nothing: row 20 goes.
+    for (int x = 0; x < 640; x++) f.m->gfx[10 * 16][x] = 1;
+    f.m->gfx_drawings++;
+    std::string out = f.frame();
+    EXPECT_EQ(f.st->skip_row, 20);
+    EXPECT_FALSE(render_notice_shown(f.st.get()));
+    // Rows below it go one up: row 24 (1-based 25) is the terminal's row 24.
+    EXPECT_NE(out.find("\033[24HT"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\033[25H"), std::string::npos) << out;
+    // Text elsewhere leaves it; text on it moves the gap to row 10, and it stays
+    // there when row 20 is free again.
+    f.put(5, 3, "more");
+    f.frame();
+    EXPECT_EQ(f.st->skip_row, 20);
+    f.put(0, 20, "T");
+    f.frame();
+    EXPECT_EQ(f.st->skip_row, 10);
+    f.put(0, 20, " ");
+    f.frame();
+    EXPECT_EQ(f.st->skip_row, 10);
+    // The cursor on a row counts as text there.
+    f.m->cursor_shown = 1;
+    f.m->cursor_offset = 10 * 80 * 2;
+    f.put(0, 20, "T");
+    out = f.frame();
+    EXPECT_TRUE(render_notice_shown(f.st.get()));
+    EXPECT_NE(out.find("the menu needs 80 x 25"), std::string::npos) << out;
+}
+
+}  // namespace
