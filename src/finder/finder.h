@@ -64,6 +64,9 @@ int search_drive(const char* command);
 int write_match(const char* name);
 // Puts the finished list in place of $$RKAN$$.CAP; 0, or the exit code of a failure.
 int finish_list();
+// For the finder batch (-K8), which shows $$RKAN$$.CAP after every list run: a run that
+// found nothing removes the list an earlier run left, so that no old list is shown.
+void drop_old_list();
 // Abandons an unfinished list and ends the walk (a run that ended during a scan).
 void free_pending_list();
 
