@@ -341,9 +341,10 @@ TEST(TerminalReplay, PaletteOn256ColoursStaysDistinctInItsOrder) {
                     continue;
                 }
                 EXPECT_NE(entry[a], entry[b]) << std::hex << d->m->palette[a] << " " << d->m->palette[b];
-                if (lightness(rgb[a]) < lightness(rgb[b]))
+                if (lightness(rgb[a]) < lightness(rgb[b])) {
                     EXPECT_LT(lightness(rgb_of_256(entry[a])), lightness(rgb_of_256(entry[b])))
                         << std::hex << d->m->palette[a] << " " << d->m->palette[b];
+                }
             }
         }
     }
