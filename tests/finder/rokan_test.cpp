@@ -273,6 +273,43 @@ TEST_F(RokanTest, CommandLineWorkDirectoryReplacesTheEnvironmentOne) {
     EXPECT_EQ(read_file(root / "TMP/$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.EXE \r\nK8\r\n" + REMARK);
 }
 
+// "-w" with nothing after it, as the finder batch of a menu without a work directory
+// sets it: the work files go into the directory rokan was started in, where that batch
+// runs "$$RKAN$$" next, whichever drive and directory the match was found in.
+TEST_F(RokanTest, AnEmptyWorkDirectoryIsTheCurrentOne) {
+    fs::path d = drive("D");
+    fs::create_directories(d / "BIN");
+    std::ofstream(d / "BIN/FOO.COM") << "";
+    dir("SUB");
+    dir("TMP");
+    file("BIN/FOO.COM");
+    const std::string drives = "C=" + root.string() + ";D=" + d.string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string env;
+        int code;
+        std::string work_file;  // in C:\SUB
+        std::string match;
+    } cases[] = {
+        {{"-R", "-K8", "FOO"}, " -w", 77, "$$RKAN$$.BAT", "C:\\BIN\\FOO.COM"},
+        {{"-R", "-C", "-w", "FOO"}, "", 77, "$$RKAN$$.BAT", "C:\\BIN\\FOO.COM"},  // also with -C
+        {{"-R", "-w", "FOO"}, " -wC:\\TMP", 77, "$$RKAN$$.BAT", "C:\\BIN\\FOO.COM"},
+        {{"-dD", "FOO"}, " -w", 77, "$$RKAN$$.BAT", "D:\\BIN\\FOO.COM"},
+        {{"-R", "-CAP", "-K8", "FOO"}, " -w", 55, "$$RKAN$$.CAP", "C:\\BIN\\FOO.COM"},
+        {{"-dDC", "-CAP", "FOO"}, " -w", 55, "$$RKAN$$.CAP", "D:\\BIN\\FOO.COM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " env" + c.env);
+        RunResult r = run(c.args, c.env, drives, (root / "SUB").string());
+        EXPECT_EQ(r.code, c.code) << r.out;
+        const std::string written = read_file(root / "SUB" / c.work_file);
+        EXPECT_NE(written.find(c.match + " \r\n"), std::string::npos) << written;
+        for (const fs::path& elsewhere : {root, root / "BIN", root / "TMP", d, d / "BIN"})
+            EXPECT_FALSE(fs::exists(elsewhere / c.work_file)) << elsewhere;
+        fs::remove(root / "SUB" / c.work_file);
+    }
+}
+
 TEST_F(RokanTest, UsageEndsTheRunBeforeAnySearch) {
     file("FOO.COM");
     const std::string usage = std::string("\nRokan Ver1.00\n") + sjis("***使用方法***\n") +
