@@ -139,6 +139,24 @@ BatchOutcome run_nested(Runner* runner, const std::string& host, bool* refused) 
     return outcome;
 }
 
+// The program a command word names, without its folder and a .COM or .EXE: SORAGO for
+// "sorago", "C:\BIN\SORAGO.EXE" and "/usr/bin/sorago".
+std::string program_name(const std::string& word) {
+    std::string name = upper_ascii(word.substr(word.find_last_of("\\/:") + 1));
+    for (const char* extension : {".COM", ".EXE"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, extension) == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+// Whether a command's exit code tells of a failure it printed. sorago answers with its
+// code: 0 the condition did not hold, 5 it held and the command ran; only its usage or
+// parameter error (3), or a sorago that could not run, is a failure. A command stopped
+// from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+bool exit_code_is_failure(const std::string& word, int code) {
+    if (code == 0 || code == 128 + SIGINT || code == 128 + SIGQUIT) return false;
+    return !(program_name(word) == "SORAGO" && code == 5);
+}
+
 // A host command: the program that command search found, DOS path words made host
 // paths, the rest as written for /bin/sh.
 void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand& found) {
@@ -161,9 +179,7 @@ void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand&
     std::string command = program.empty() ? text.word : host_shell_quote(program);
     if (!text.args.empty()) command += " " + text.args;
     run->errorlevel = host_run_shell(command, false);
-    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
-    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
-    run->failed |= run->errorlevel != 0 && !stopped;
+    run->failed |= exit_code_is_failure(line.word, run->errorlevel);
 }
 
 bool execute(Runner* runner, const BatchLine& line, const std::vector<std::string>& lines, size_t* next,
