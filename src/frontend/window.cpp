@@ -162,6 +162,23 @@ void bring_on_screen(const SDL_Rect& usable, Place* p) {
     p->y = std::clamp(p->y, usable.y, std::max(usable.y, usable.y + usable.h - p->height - FRAME_HEIGHT));
 }
 
+// A picture gets the permissions a new file of the user's has (mkostemp gives 0600).
+void fchmod_default(const std::string& path) {
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(path.c_str(), 0666 & ~mask);
+}
+
+// The console's text beside its picture, written whole under a temporary name first.
+void write_text_beside(const std::string& png, const std::string& text) {
+    std::string path = png.substr(0, png.size() - 4) + ".txt", tmp = path + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
+}
+
 void catch_x11_errors() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -279,7 +296,7 @@ void window_set_input_rect(int x, int y, int width, int height) {
     SDL_SetTextInputRect(&at);
 }
 
-void window_save_picture() {
+void window_save_picture(const std::string& text) {
     SDL_Rect r;
     render_picture(&r);
     std::vector<uint32_t> px(static_cast<size_t>(r.w) * r.h);
@@ -289,32 +306,46 @@ void window_save_picture() {
         std::fprintf(stderr, "%s: cannot read the window's picture: %s\n", program(), SDL_GetError());
         return;
     }
+    // Written whole under a temporary name, then linked to the first free number: a
+    // picture is never seen half written, and never written through a link.
     std::string dir = w.snap_dir.empty() ? "." : w.snap_dir;
-    for (int n = 1; n <= 999; n++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/window-%03d.png", n);
-        std::string path = dir + name;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        int error = 0;
-        if (fd < 0) {
-            error = errno;
-        } else if (FILE* f = fdopen(fd, "wb"); f == nullptr) {
+    std::string tmp = dir + "/.window-XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        FILE* f = fdopen(fd, "wb");
+        if (f == nullptr) {
             error = errno;
             close(fd);
         } else {
             if (write_png_pixels(f, px.data(), r.w, r.h) != 0) error = errno;
             if (std::fclose(f) != 0 && error == 0) error = errno;
         }
-        if (error != 0) {
-            std::fprintf(stderr, "%s: %s: %s\n", program(), path.c_str(), std::strerror(error));
-            if (fd >= 0) unlink(path.c_str());
-        } else {
-            std::fprintf(stderr, "%s: the window's picture is in %s\n", program(), path.c_str());
-        }
+        fchmod_default(tmp);
+    }
+    if (error != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", program(), dir.c_str(), std::strerror(error));
+        if (fd >= 0) unlink(tmp.c_str());
         return;
     }
-    std::fprintf(stderr, "%s: %s holds window-001.png to window-999.png already\n", program(), dir.c_str());
+    for (int n = 1; n <= 999; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/window-%03d.png", n);
+        std::string path = dir + name;
+        if (link(tmp.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            std::fprintf(stderr, "%s: %s: %s\n", program(), path.c_str(), std::strerror(errno));
+            break;
+        }
+        unlink(tmp.c_str());
+        if (!text.empty()) write_text_beside(path, text);
+        std::fprintf(stderr, "%s: the window's picture is in %s\n", program(), path.c_str());
+        return;
+    }
+    if (access(tmp.c_str(), F_OK) == 0) {
+        unlink(tmp.c_str());
+        std::fprintf(stderr, "%s: %s holds window-001.png to window-999.png already\n", program(), dir.c_str());
+    }
 }
 
 // ---------------------------------------------------------------------------------

@@ -29,8 +29,9 @@ void window_repaint();
 void window_set_title(const std::string& title);
 // Where an input method's window goes: the cursor's cell in picture pixels.
 void window_set_input_rect(int x, int y, int width, int height);
-// The picture as the window shows it, saved as K8_SNAP_DIR/window-NNN.png.
-void window_save_picture();
+// The picture as the window shows it, saved as K8_SNAP_DIR/window-NNN.png; with text
+// (the console's rows), that too, as window-NNN.txt beside it.
+void window_save_picture(const std::string& text = "");
 
 void window_beep();
 // Closes the sound device once it has played; the milliseconds until it should be

@@ -182,7 +182,8 @@ void send_keys(uint8_t shift, const std::vector<uint16_t>& words) {
 bool keys_to_shell() { return s.client_fd >= 0 && (s.menu_wanted || s.key_wait || s.client_fresh); }
 
 void save_now() {
-    window_save_picture();
+    if (s.shows == SHOWS_CONSOLE && console_changed()) show_console();
+    window_save_picture(s.shows == SHOWS_CONSOLE ? console_text_rows() : "");
     s.snap_due = 0;
     if (s.shift_sent != s.shift_held && s.shows == SHOWS_MENU) send_keys(s.shift_held, {});
 }
