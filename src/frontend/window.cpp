@@ -49,6 +49,7 @@ struct Window {
 
 Window w;
 volatile bool lost = false;
+int x11_fd = -1;
 
 const char* program() { return program_invocation_short_name; }
 
@@ -185,6 +186,7 @@ void catch_x11_errors() {
     if (!SDL_GetWindowWMInfo(w.win, &info) || info.subsystem != SDL_SYSWM_X11) return;
     XSetIOErrorHandler(io_error);
     XSetErrorHandler(x_error);
+    x11_fd = ConnectionNumber(info.info.x11.display);
 }
 
 }  // namespace
@@ -271,6 +273,8 @@ void window_close() {
 }
 
 bool window_lost() { return lost; }
+
+int window_event_fd() { return x11_fd; }
 
 void window_show(const uint32_t* px) {
     if (lost) return;

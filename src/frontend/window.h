@@ -38,6 +38,10 @@ void window_beep();
 // looked at again, or -1.
 int window_audio_tick();
 
+// The connection to the X server, for waiting on it with other files; -1 with other
+// window systems.
+int window_event_fd();
+
 // True once the window system has lost the window or its connection.
 bool window_lost();
 

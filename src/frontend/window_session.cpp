@@ -59,8 +59,7 @@ struct Session {
     bool own_dir;
     int wake[2] = {-1, -1};
     SDL_sem* ack;
-    Uint32 io_event;
-    volatile bool stopping;
+    Uint32 io_event;          // with the io thread only
     int exit_code = -1;
 };
 
@@ -124,23 +123,29 @@ void at_exit() {
     remove_socket();
 }
 
-// Waits for the pty's poll events on a thread of its own, so that the main thread can
-// sleep in SDL's event wait; each wake is one event, handled before the next poll.
+// The files the session waits on besides the window system's events.
+int io_fds(struct pollfd* p) {
+    int n = 0;
+    p[n++] = {s.wake[0], POLLIN, 0};
+    p[n++] = {s.listen_fd, POLLIN, 0};
+    if (s.client_fd >= 0) p[n++] = {s.client_fd, POLLIN, 0};
+    if (console_fd() >= 0) p[n++] = {console_fd(), POLLIN, 0};
+    return n;
+}
+
+// Where the window system gives no file to wait on (Wayland), a thread waits on the
+// others, so that the main thread can sleep in SDL's event wait; each wake is one
+// event, handled before the next poll.
 int io_thread(void*) {
-    while (!s.stopping) {
+    for (;;) {
         struct pollfd p[4];
-        int n = 0;
-        p[n++] = {s.wake[0], POLLIN, 0};
-        p[n++] = {s.listen_fd, POLLIN, 0};
-        if (s.client_fd >= 0) p[n++] = {s.client_fd, POLLIN, 0};
-        if (console_fd() >= 0) p[n++] = {console_fd(), POLLIN, 0};
+        int n = io_fds(p);
         if (poll(p, static_cast<nfds_t>(n), -1) < 0 && errno != EINTR) return 0;
         SDL_Event e{};
         e.type = s.io_event;
         SDL_PushEvent(&e);
         SDL_SemWait(s.ack);
     }
-    return 0;
 }
 
 void show_menu() {
@@ -342,7 +347,7 @@ void handle_event(const SDL_Event& e, bool* closed) {
         route_key(e);
         break;
     default:
-        if (e.type == s.io_event) {
+        if (s.io_event != 0 && e.type == s.io_event) {
             handle_io();
             SDL_SemPost(s.ack);
         }
@@ -417,12 +422,16 @@ int window_session_run(int argc, char** argv) {
     std::atexit(at_exit);
     s.menu_px.assign(GFX_WIDTH * GFX_HEIGHT, 0);
     s.console_px.assign(GFX_WIDTH * GFX_HEIGHT, 0);
-    s.io_event = SDL_RegisterEvents(1);
-    s.ack = SDL_CreateSemaphore(0);
-    SDL_Thread* io = SDL_CreateThread(io_thread, "k8menu-io", nullptr);
-    if (io == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", program(), SDL_GetError());
-        return 2;
+    // With X11 the session waits on the X connection and its own files at once: one
+    // wake for each frame of the menu, none in between.
+    const int x11 = window_event_fd();
+    if (x11 < 0) {
+        s.io_event = SDL_RegisterEvents(1);
+        s.ack = SDL_CreateSemaphore(0);
+        if (SDL_CreateThread(io_thread, "k8menu-io", nullptr) == nullptr) {
+            std::fprintf(stderr, "%s: %s\n", program(), SDL_GetError());
+            return 2;
+        }
     }
     show_console();
 
@@ -431,8 +440,16 @@ int window_session_run(int argc, char** argv) {
         SDL_Event e;
         Uint64 now = SDL_GetTicks64();
         int wait = next_wait(now);
-        bool got = wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait);
-        if (got) handle_event(e, &closed);
+        if (x11 >= 0) {
+            while (!closed && SDL_PollEvent(&e)) handle_event(e, &closed);
+            struct pollfd p[5];
+            int n = io_fds(p);
+            p[n++] = {x11, POLLIN, 0};
+            if (!closed && poll(p, static_cast<nfds_t>(n), next_wait(SDL_GetTicks64())) > 0) handle_io();
+        } else {
+            bool got = wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait);
+            if (got) handle_event(e, &closed);
+        }
         now = SDL_GetTicks64();
         if (s.console_due && now >= s.console_due) show_console();
         if (s.snap_due && now >= s.snap_due) save_now();

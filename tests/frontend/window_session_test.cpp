@@ -319,7 +319,9 @@ TEST_F(Desktop, OneWindowStaysInPlaceAcrossMenuRunsAndATool) {
     for (size_t n = 1; n <= 10; n++) {
         // Where the window manager has put it, once it has.
         if (n == 2) geometry = s.geometry();
-        if (n > 2) EXPECT_EQ(s.geometry(), geometry) << n;
+        if (n > 2) {
+            EXPECT_EQ(s.geometry(), geometry) << n;
+        }
         s.key("F1");
         ASSERT_TRUE(eventually([&] { return lines_are(s.file("runs.txt"), n); })) << n;
         ASSERT_TRUE(s.wait_for_run_after(run)) << n;
