@@ -1,7 +1,5 @@
 #include "caller/caller.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -67,7 +65,7 @@ bool start_window_session(char** argv) {
     std::vector<char*> args{program.data(), self.data()};
     for (int i = 1; argv[i] != nullptr; i++) args.push_back(argv[i]);
     args.push_back(nullptr);
-    if (!program.empty()) execv(program.c_str(), args.data());
+    if (!program.empty()) host_exec(program.c_str(), args.data());
     host_error("k8: K8_DISPLAY=window: cannot start k8menu-window: " + std::string(strerror(errno)));
     return true;
 }
