@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libtermkey-dev libsdl2-dev libvterm-dev libx11-dev unifont tmux
           xvfb openbox xdotool x11-utils
-          mandoc dpkg-dev)
+          mandoc dpkg-dev locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

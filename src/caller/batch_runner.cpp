@@ -1,5 +1,7 @@
 #include "caller/batch_runner.h"
+#include "caller/batch_text.h"
 
+#include <csignal>
 #include <vector>
 
 #include "platform/charset.h"
@@ -11,75 +13,11 @@
 #include "platform/machine.h"
 #include "platform/text_encoding.h"
 
+using namespace batch_text;
+
 namespace {
 
 constexpr int MAX_NESTED_BATCHES = 32;
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && is_blank(s[a])) ++a;
-    while (b > a && (is_blank(s[b - 1]) || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-    return s.substr(a, b - a);
-}
-
-// Splits off the first word, up to a blank.
-void split_word(const std::string& text, std::string* word, std::string* rest) {
-    size_t i = 0;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    *word = text.substr(0, i);
-    *rest = trim(text.substr(i));
-}
-
-// Splits off the command word, which also ends where a redirection or a pipe begins
-// ("ECHO.>X", "foo>NUL"); the rest keeps what follows as it is.
-void split_command_word(const std::string& text, std::string* word, std::string* rest) {
-    size_t i = 0;
-    while (i < text.size() && !is_blank(text[i]) && text[i] != '>' && text[i] != '<' && text[i] != '|')
-        i += is_sjis_lead(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-    *word = text.substr(0, i);
-    *rest = text.substr(i);
-}
-
-// Takes the output redirections of a built-in out of its text, as COMMAND.COM does
-// wherever they stand: ">NAME", ">>NAME", "2>NAME", "2>>NAME", blanks allowed before
-// the name. A redirection with no name sets bad_redirection.
-void take_redirections(std::string* text, BatchLine* line) {
-    std::string kept;
-    const std::string& s = *text;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t op = i;
-        int stream = 1;
-        if (s[i] == '2' && i + 1 < s.size() && s[i + 1] == '>' && (i == 0 || is_blank(s[i - 1]))) {
-            stream = 2;
-            ++op;
-        }
-        if (s[op] != '>') {
-            size_t n = is_sjis_lead(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
-            kept.append(s, i, n);
-            i += n;
-            continue;
-        }
-        bool append = op + 1 < s.size() && s[op + 1] == '>';
-        size_t start = op + (append ? 2 : 1);
-        while (start < s.size() && is_blank(s[start])) ++start;
-        size_t end = start;
-        while (end < s.size() && !is_blank(s[end]) && s[end] != '>' && s[end] != '<' && s[end] != '|')
-            end += is_sjis_lead(static_cast<uint8_t>(s[end])) && end + 1 < s.size() ? 2 : 1;
-        if (end == start) line->bad_redirection = true;
-        else line->redirections.push_back({stream, append, s.substr(start, end - start)});
-        i = end;
-    }
-    *text = trim(kept);
-}
 
 std::string current_dos_dir() {
     char cwd[DOS_MAX_PATH];
@@ -263,21 +201,26 @@ void show_list_file(const std::string& args) {
     std::string text;
     for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
     text = text_to_sjis(text, nullptr);
-    host_show_with_pager(host_locale_is_utf8() ? sjis_to_utf8(text) : text);
+    host_show_with_pager(host_console_text(text));
 }
 
 // The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as
 // they are, with no shell in between. The command and arguments typed at the finder's
 // prompt come back in the line of $$RKAN$$.BAT, and the shell reads them there, once;
-// a shell in front of rokan as well would evaluate them twice. rokan is a DOS program
-// of this system, so its DOS paths stay DOS paths.
+// a shell in front of rokan as well would evaluate them twice. The options and the
+// command are words; the arguments go on as one piece, as typed (blanks inside quotes
+// stay as they are). rokan is a DOS program of this system, so its DOS paths stay DOS
+// paths.
 int run_finder_line(const std::string& program, const std::string& args) {
     std::vector<std::string> words{program};
     std::string word, rest = trim(args);
-    while (!rest.empty()) {
+    bool command_taken = false;
+    while (!rest.empty() && !command_taken) {
         split_word(rest, &word, &rest);
+        command_taken = word[0] != '-';
         words.push_back(sjis_to_utf8(word));
     }
+    if (!rest.empty()) words.push_back(sjis_to_utf8(rest));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -287,6 +230,7 @@ int run_finder_line(const std::string& program, const std::string& args) {
 struct Runner {
     BatchRun* run;
     int depth;
+    ExpandedLine current;  // the line being carried out, as expanded
 };
 
 BatchOutcome run_file(Runner* runner, const std::string& dos_path);
@@ -324,14 +268,18 @@ void run_host_command(Runner* runner, const BatchLine& line) {
         int status = program.empty() ? 127 : run_finder_line(program, line.rest);
         if (status < 0 || status == 127) say("Bad command or file name");
         run->errorlevel = status < 0 || status >= 127 ? 1 : status;
+        run->failed |= run->errorlevel == 1;  // 77 and 55 are its answers, 1 nothing found
         return;
     }
     // A word found nowhere goes to sh as written: a built-in, an expansion such as
     // ${EDITOR}, or a command sh reports as missing.
-    std::string command = program.empty() ? dos_command_line_for_host(line.word) : host_shell_quote(program);
-    std::string args = trim(line.rest);
-    if (!args.empty()) command += " " + dos_command_line_for_host(args);
+    HostCommandText text = host_command_text(runner->current, line);
+    std::string command = program.empty() ? text.word : host_shell_quote(program);
+    if (!text.args.empty()) command += " " + text.args;
     run->errorlevel = host_run_shell(command, false);
+    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
+    run->failed |= run->errorlevel != 0 && !stopped;
 }
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome
@@ -384,6 +332,7 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
                              : !host_find_program(sjis_to_utf8(called.word)).empty();
             if (!found || ends_with_bat(called.word)) {
                 say("Bad command or file name");
+                run->failed = true;
                 return false;
             }
             run_host_command(runner, called);
@@ -454,9 +403,11 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
         put_text(output.out, "Press any key to continue . . .");
         host_wait_for_key();
         put_text(output.out, "\n");
+        runner->run->failed = false;  // what came before has been read
         break;
     case BATCH_CLS:
-        put_bytes(output.out, "\033[H\033[2J");
+        // Only a screen is cleared: a pipe or file gets nothing.
+        if (output.out.fd < 0 && host_console_is_terminal()) put_bytes(output.out, "\033[H\033[2J");
         break;
     case BATCH_TYPE: {
         std::string name, ignored, text;
@@ -491,7 +442,8 @@ BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
     BatchOutcome outcome = BATCH_ENDED;
     size_t pc = 0;
     while (pc < lines.size()) {
-        std::string text = expand_variables(lines[pc]);
+        runner->current = expand_line(lines[pc]);
+        const std::string text = runner->current.text;
         ++pc;
         BatchLine line = parse_batch_line(text);
         if (runner->run->echo && !line.quiet && line.verb != BATCH_NOTHING && line.verb != BATCH_LABEL)
@@ -504,138 +456,8 @@ BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
 
 }  // namespace
 
-std::string expand_variables(const std::string& line) {
-    std::string out;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '%') {
-            out += line[i];
-            continue;
-        }
-        if (i + 1 < line.size() && line[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        size_t end = line.find('%', i + 1);
-        if (end == std::string::npos) {
-            out += line.substr(i);
-            break;
-        }
-        std::string name = line.substr(i + 1, end - i - 1);
-        const char* value = dos_getenv(upper_ascii(name).c_str());
-        if (!value) value = dos_getenv(name.c_str());
-        if (value) out += value;
-        i = end;
-    }
-    return out;
-}
-
-BatchLine parse_batch_line(const std::string& raw) {
-    BatchLine line{BATCH_NOTHING, false, false, false, false, 0, "", "", {}};
-    std::string text = trim(raw);
-    if (!text.empty() && text[0] == '@') {
-        line.quiet = true;
-        text = trim(text.substr(1));
-    }
-    if (text.empty()) return line;
-    if (text[0] == ':') {
-        line.verb = BATCH_LABEL;
-        line.word = trim(text.substr(1));
-        return line;
-    }
-    std::string word, rest;
-    split_command_word(text, &word, &rest);
-    std::string verb = upper_ascii(word);
-    line.word = word;
-    line.rest = trim(rest);
-    bool builtin = true;  // its redirections are the runner's to carry out
-    if (word.size() == 2 && word[1] == ':' &&
-        ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'))) {
-        line.verb = BATCH_DRIVE;
-        line.word = upper_ascii(word);
-    } else if (verb == "CD" || verb == "CHDIR") {
-        line.verb = BATCH_CD;
-    } else if (verb.compare(0, 3, "CD\\") == 0 || verb == "CD..") {
-        line.verb = BATCH_CD;  // "CD\TOOLS": DOS needs no blank before the path
-        line.rest = trim(text.substr(2));
-    } else if (verb == "SET") {
-        if (line.rest.find('=') == std::string::npos) {
-            line.verb = BATCH_UNKNOWN;
-            line.rest = text;
-            builtin = false;
-        } else {
-            line.verb = BATCH_SET;
-        }
-    } else if (verb == "IF") {
-        builtin = false;
-        std::string w, r = line.rest;
-        split_word(r, &w, &r);
-        if (upper_ascii(w) == "NOT") {
-            line.negate = true;
-            split_word(r, &w, &r);
-        }
-        std::string n;
-        split_word(r, &n, &r);
-        bool digits = !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
-        if (upper_ascii(w) == "ERRORLEVEL" && digits && n.size() <= 5 && !r.empty()) {
-            line.verb = BATCH_IF;
-            line.level = std::stoi(n);
-            line.rest = r;
-        } else {
-            line.verb = BATCH_UNKNOWN;
-            line.rest = text;
-        }
-    } else if (verb == "GOTO") {
-        line.verb = BATCH_GOTO;
-        std::string label, ignored;
-        split_word(line.rest[0] == ':' ? line.rest.substr(1) : line.rest, &label, &ignored);
-        line.word = label;
-        builtin = false;
-    } else if (verb.compare(0, 5, "ECHO.") == 0) {
-        // "ECHO." prints an empty line; "ECHO.text" the text, even ON or OFF.
-        line.verb = BATCH_ECHO;
-        line.dotted = true;
-        line.word = word.substr(0, 4);
-        line.rest = word.substr(5) + rest;
-    } else if (verb == "ECHO") {
-        line.verb = BATCH_ECHO;
-    } else if (verb == "REM") {
-        line.verb = BATCH_REM;
-        builtin = false;
-    } else if (verb == "DEL" || verb == "ERASE") {
-        line.verb = BATCH_DEL;
-    } else if (verb == "PAUSE") {
-        line.verb = BATCH_PAUSE;
-    } else if (verb == "CLS") {
-        line.verb = BATCH_CLS;
-    } else if (verb == "TYPE") {
-        line.verb = BATCH_TYPE;
-    } else if (verb == "CALL") {
-        line.verb = BATCH_CALL;
-        builtin = false;
-    } else if (verb == "K8") {
-        line.verb = BATCH_K8;
-        builtin = false;
-    } else {
-        line.verb = BATCH_RUN;
-        builtin = false;
-    }
-    if (builtin) {
-        take_redirections(&line.rest, &line);
-        size_t eq = line.rest.find('=');
-        if (line.verb == BATCH_SET && eq == std::string::npos) {
-            line.verb = BATCH_UNKNOWN;  // the "=" was in a redirection's name
-            line.rest = text;
-        } else if (line.verb == BATCH_SET) {
-            line.word = upper_ascii(trim(line.rest.substr(0, eq)));
-            line.rest = line.rest.substr(eq + 1);
-        }
-    }
-    return line;
-}
-
 BatchOutcome run_batch_file(const std::string& dos_path, BatchRun* run) {
-    Runner runner{run, 0};
+    Runner runner{run, 0, {}};
     sync_host_dir();
     return run_file(&runner, dos_path);
 }

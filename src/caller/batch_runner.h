@@ -47,7 +47,18 @@ struct BatchLine {
     std::vector<BatchRedirection> redirections;
 };
 
-// %NAME% becomes the variable's value (empty when unset), %% a single %.
+// A line after %NAME% expansion, with the bytes that came from variables' values marked:
+// they are data to the host shell (dos_command_line_for_host).
+struct ExpandedLine {
+    std::string text;
+    std::vector<bool> data;  // one mark for each byte of text
+};
+
+// As COMMAND.COM expands a batch line: %NAME% becomes the variable's value (empty when
+// unset; a host value in UTF-8 in its Shift-JIS form), %% a single %, and a % that
+// starts no name (one alone, or the last of the line) is dropped.
+ExpandedLine expand_line(const std::string& line);
+// The text of expand_line.
 std::string expand_variables(const std::string& line);
 
 // One line, already expanded, without its line end.
@@ -56,6 +67,9 @@ BatchLine parse_batch_line(const std::string& line);
 struct BatchRun {
     int errorlevel;
     bool echo;
+    // A failure was printed since the last PAUSE (a command that ended non-zero, the
+    // finder finding nothing, "Bad command or file name"): its text is still unread.
+    bool failed = false;
 };
 
 // BATCH_REFUSED: a batch file with one of the fixed names this system writes

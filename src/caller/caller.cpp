@@ -8,6 +8,8 @@
 #include "caller/menu_check.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/host_batch_io.h"
+#include "platform/host_console.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
@@ -32,7 +34,9 @@ const char* USAGE =
     "in the current directory, then in each directory of PATH, then in\n"
     "$XDG_CONFIG_HOME/k8menu (default ~/.config/k8menu).\n"
     "Exit code: 0 when the menu was quit, 1 when the menu data file cannot be found or\n"
-    "--check found problems, 2 for a wrong option, else the menu's own code.\n";
+    "--check found problems, 2 for a wrong option, 129 when the window of\n"
+    "K8_DISPLAY=window was closed, else the menu's own code.\n"
+    "The manuals: man k8, man k8menu, man k8menu.dat.\n";
 
 std::string find_menu_program() {
     std::string beside = host_self_dir() + "/k8menu";
@@ -73,6 +77,19 @@ bool start_window_session(char** argv) {
 void say(const char* text) {
     console_puts(text);
     console_flush();
+}
+
+// A batch run that printed a failure and did not pause after it would have its text
+// replaced at once by the menu: on a terminal it stays until a key. Scripted runs
+// (headless, no terminal) go straight on.
+void keep_failure_output(const BatchRun& run) {
+    const char* display = host_getenv("K8_DISPLAY");
+    if (!run.failed || (display && strcmp(display, "headless") == 0) || !host_input_is_terminal() ||
+        !host_console_is_terminal())
+        return;
+    say("k8: a command failed (see above); press a key to return to the menu");
+    host_wait_for_key();
+    say("\n");
 }
 
 }  // namespace
@@ -128,7 +145,12 @@ int run_caller(int argc, char** argv) {
             host_error(menu_not_found_message());
             return 1;
         }
-        int status = host_run_program(menu.c_str(), menu_argv.data());
+        HostRun menu_run;
+        menu_run.path = menu.c_str();
+        menu_run.argv = menu_argv.data();
+        // Ended by a signal, the menu first gives the command it runs its own while.
+        menu_run.stop_grace_ms = 3000;
+        int status = host_run(menu_run);
         if (status != MENU_EXIT_RUN_BATCH) return status == MENU_EXIT_QUIT ? 0 : status;
 
         std::string batch = caller_batch_path(joined);
@@ -138,9 +160,11 @@ int run_caller(int argc, char** argv) {
             return 2;
         }
         run.echo = true;
+        run.failed = false;
         BatchOutcome outcome = run_batch_file(batch, &run);
         if (outcome == BATCH_REFUSED) return 2;
         if (outcome != BATCH_START_MENU) return 0;
+        keep_failure_output(run);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "platform/host_config.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
+#include "platform/text_encoding.h"
+#include "shell/memo.h"
 #include "shell/menu_data.h"
 #include "ui/settings.h"
 
@@ -135,7 +137,8 @@ bool is_shell_builtin(const std::string& word) {
 bool command_found(const std::string& word) {
     // Filled in or expanded only when the entry runs.
     if (word.find('%') != std::string::npos || word.find("#;") != std::string::npos) return true;
-    if (word.find_first_of("$`'\"(){}*?=|&;<>~") != std::string::npos) return true;
+    // Expansions, quotes and assignments: what they name is known only then.
+    if (word.find_first_of("$`'\"{}*?=~") != std::string::npos) return true;
     std::string upper = word;
     sjis_upper_case(upper.data(), upper.size());
     if (upper == "CAP") return true;
@@ -158,6 +161,35 @@ bool command_found(const std::string& word) {
     return is_shell_builtin(host_word) || !host_find_program(host_word).empty();
 }
 
+std::string not_found(const std::string& word) {
+    return quoted(word) + " is neither a batch command, nor a program on PATH, nor a file at that path";
+}
+
+// A first word that names nothing goes to /bin/sh as written (a DOS path is handed
+// on quoted), so its operators count: "frob;x" and "frob|x" run frob, "(frob)" runs
+// frob in a subshell, "f()" defines a function, and a "(" after a name ("Y(broken")
+// or a ")" that closes nothing is a syntax error. "" when sh finds its command.
+std::string shell_word_problem(const BatchLine& line) {
+    const std::string& word = line.word;
+    if (word.find_first_of("\\:") != std::string::npos) return not_found(word);
+    size_t start = word.find_first_not_of('(');
+    if (start == std::string::npos) return "";  // nothing but "(" or a redirection first
+    std::string rest = start == std::string::npos ? "" : word.substr(start);
+    size_t op = rest.find_first_of("();|&<>");
+    std::string name = rest.substr(0, op);
+    const std::string cannot = quoted(word) + ": /bin/sh cannot run this line: ";
+    if (op != std::string::npos && rest[op] == '(') {
+        if (rest.compare(op, 2, "()") == 0) return "";
+        return cannot + "\"(\" after a command name is a syntax error";
+    }
+    if (op != std::string::npos && rest[op] == ')' && start == 0) return cannot + "\")\" closes nothing";
+    if (start > 0 && word.find(')') == std::string::npos && line.rest.find(')') == std::string::npos)
+        return cannot + "\"(\" is never closed";
+    if (op == std::string::npos && start == 0) return not_found(word);
+    // An operator or a redirection first ("((", ">x") leaves no name to look at.
+    return name.empty() || command_found(name) ? "" : not_found(name);
+}
+
 void check_batch_line(Checker* c, int index, const std::string& text) {
     BatchLine line = parse_batch_line(text);
     switch (line.verb) {
@@ -178,9 +210,10 @@ void check_batch_line(Checker* c, int index, const std::string& text) {
         if (dos_chdir(line.rest.c_str()) != 0) add(c, index, "CD: no directory " + quoted(line.rest));
         return;
     case BATCH_RUN:
-        if (!command_found(line.word))
-            add(c, index, quoted(line.word) +
-                              " is neither a batch command, nor a program on PATH, nor a file at that path");
+        if (!command_found(line.word)) {
+            std::string problem = shell_word_problem(line);
+            if (!problem.empty()) add(c, index, problem);
+        }
         return;
     default:
         return;  // a built-in of the batch runner
@@ -377,9 +410,14 @@ void check_memo_windows(Checker* c) {
         check_window(c, marker, what.c_str(), "file", memo.x, memo.y, memo.rows, memo.width);
         int index = find_marked_line(marker);
         if (index < 0 || memo.file_name[0] == '\0') continue;
-        DosFile* file = dos_open(memo.file_name, DOS_OPEN_READ);
-        if (file) {
+        // Found as k8menu finds it: here, else beside the menu data file.
+        if (DosFile* file = open_memo_file(memo.file_name)) {
+            UserTextFile text;
+            read_user_text(file, MEMO_FILE_MAX_BYTES, &text);
             dos_close(file);
+            for (int line : text.conversion.unmappable_lines)
+                add(c, index, "line " + number(line) + " of the memo file " + quoted(memo.file_name) +
+                                  " has a character with no Shift-JIS form; k8menu shows it as a geta mark");
             continue;
         }
         std::string host = host_of(memo.file_name);

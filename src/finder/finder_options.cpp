@@ -6,7 +6,6 @@
 #include "finder/finder.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
-#include "platform/dos_walk.h"
 #include "platform/machine.h"
 
 FinderSettings finder_settings;
@@ -129,7 +128,6 @@ int run_finder(int argc, char** argv) {
     FinderSettings& s = finder_settings;
     s = FinderSettings{};
     s.search_order = SUBTREE_FIRST;
-    dos_walk_new_run();
 
     s.home_drive = static_cast<uint16_t>(dos_get_drive());
     char cwd[DOS_MAX_PATH];

@@ -1,6 +1,7 @@
 // ROKAN's working half: the walk over one drive's directory tree, the comparison of
 // every entry with the command, and the two work files.
 #include <cstring>
+#include <string>
 
 #include "finder/finder.h"
 #include "platform/charset.h"
@@ -74,6 +75,17 @@ int scan_directory(const DosWalkDir& dir, const char* command, const char candid
     return 0;
 }
 
+// A file name for a batch line: a % of it (a DOS name may hold one) is doubled, so that
+// the batch file reads it back as it is.
+std::string with_percent_doubled(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
 int out_of_memory() {
     console_puts(sjis("メモリが足りません\n"));
     return finder_fail();
@@ -126,6 +138,9 @@ int search_drive(const char* command) {
         for (int i = 0; i < 3; ++i) join(candidates[i], sizeof candidates[i], command, EXTENSIONS[i], "");
     }
     if (pending.start[0] == '\0') return 0;
+    // Each drive of the list is a search of its own: a directory that an earlier drive
+    // entered (the same folder under two letters) is entered again.
+    dos_walk_new_run();
     DosWalkOrder order = s.search_order == SHALLOW_FIRST ? DOS_WALK_SHALLOW_FIRST : DOS_WALK_SUBTREE_FIRST;
     pending.walk = dos_walk_begin(pending.start, order, FINDER_DIR_PATH_SIZE, s.has_extension ? nullptr : command);
     if (pending.walk == nullptr) return out_of_memory();
@@ -162,7 +177,10 @@ int write_match(const char* name) {
             return finder_fail();
         }
         dos_puts(file, "echo off\n");
-        dos_printf(file, "%s%s%s %s\n", dir, separator, name, s.command_args);
+        // The arguments stay as given: the batch file that runs the match is the one
+        // that expands them.
+        const std::string path = with_percent_doubled(std::string(dir) + separator + name);
+        dos_printf(file, "%s %s\n", path.c_str(), s.command_args);
         if (s.rerun_shell) dos_puts(file, "K8\n");
         dos_puts(file, sjis("rem このファイルはROKAN.EXEのワークファイルです（消去可）\n"));
         if (dos_replace_commit(file) != 0) {

@@ -105,6 +105,11 @@ void frontend_beep() {
     if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_client_beep();
 }
 
+void frontend_click() {
+    // A terminal has no tick: its bell is the buzzer's alone.
+    if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_client_click();
+}
+
 long long frontend_clock() {
     if (started && kind == DISPLAY_HEADLESS) return headless_clock();
     if (started && kind == DISPLAY_WINDOW) return window_client_clock();

@@ -164,7 +164,7 @@ void terminal_size(int* cols, int* rows) {
 void draw_frame() {
     if (!term.display_open || term.suspended) return;
     term.out.clear();
-    // A key's click goes out with the frame that answers the key: one write.
+    // A beep goes out with the frame that answers the key that caused it: one write.
     if (term.bell_pending) term.out += '\a';
     term.bell_pending = false;
     render_frame(&render, machine(), &term.out);
@@ -348,9 +348,9 @@ void terminal_resume() {
 
 void terminal_beep() {
     if (!term.ready) return;
-    // One beep of a program switches the buzzer on and off several times (a key
-    // click, a beep of several periods, bells written in a row): the terminal's bell
-    // rings once for the burst.
+    // One beep of a program may switch the buzzer on several times (bells written in
+    // a row): the terminal's bell rings once for the burst. The key click never
+    // comes here: a bell for every key would be no click.
     long long now = now_ms();
     if (term.bell_rung && now - term.last_bell_ms < BELL_BURST_MS) return;
     term.bell_rung = true;

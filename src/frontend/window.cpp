@@ -355,26 +355,30 @@ void window_save_picture(const std::string& text) {
 // ---------------------------------------------------------------------------------
 // Sound
 
+bool open_audio() {
+    if (w.audio != 0) return true;
+    if (w.audio_failed) return false;
+    SDL_AudioSpec want{};
+    want.freq = AUDIO_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (w.audio == 0) {
+        std::fprintf(stderr, "%s: no sound: %s\n", program(), SDL_GetError());
+        w.audio_failed = true;
+    }
+    return w.audio != 0;
+}
+
 void window_beep() {
     if (w.silent) return;
     Uint64 now = SDL_GetTicks64();
     if (w.beeped && now - w.last_beep_ms < BEEP_BURST_MS) return;
     w.beeped = true;
     w.last_beep_ms = now;
-    if (w.audio == 0 && !w.audio_failed) {
-        SDL_AudioSpec want{};
-        want.freq = AUDIO_RATE;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 1024;
-        if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-            w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (w.audio == 0) {
-            std::fprintf(stderr, "%s: no sound: %s\n", program(), SDL_GetError());
-            w.audio_failed = true;
-        }
-    }
-    if (w.audio == 0) return;
+    if (!open_audio()) return;
     // A square wave: the sign of a sine at the buzzer's pitch.
     std::vector<Sint16> samples(AUDIO_RATE * BEEP_MS / 1000);
     for (size_t i = 0; i < samples.size(); i++) {
@@ -384,6 +388,21 @@ void window_beep() {
     SDL_QueueAudio(w.audio, samples.data(), static_cast<Uint32>(samples.size() * sizeof(Sint16)));
     SDL_PauseAudioDevice(w.audio, 0);
     w.audio_close_ms = now + BEEP_MS + AUDIO_LINGER_MS;
+}
+
+// A tick fading out.
+void window_click() {
+    if (w.silent || !open_audio()) return;
+    constexpr int CLICK_MS = 4;
+    std::vector<Sint16> samples(AUDIO_RATE * CLICK_MS / 1000);
+    for (size_t i = 0; i < samples.size(); i++) {
+        double phase = std::fmod(static_cast<double>(i) * BUZZER_HZ / AUDIO_RATE, 1.0);
+        auto level = static_cast<Sint16>(BEEP_AMPLITUDE * (samples.size() - i) / samples.size());
+        samples[i] = phase < 0.5 ? level : static_cast<Sint16>(-level);
+    }
+    SDL_QueueAudio(w.audio, samples.data(), static_cast<Uint32>(samples.size() * sizeof(Sint16)));
+    SDL_PauseAudioDevice(w.audio, 0);
+    w.audio_close_ms = std::max(w.audio_close_ms, SDL_GetTicks64() + CLICK_MS + AUDIO_LINGER_MS);
 }
 
 int window_audio_tick() {

@@ -34,6 +34,8 @@ void window_set_input_rect(int x, int y, int width, int height);
 void window_save_picture(const std::string& text = "");
 
 void window_beep();
+// The key click: a tick of a few milliseconds at the buzzer's pitch.
+void window_click();
 // Closes the sound device once it has played; the milliseconds until it should be
 // looked at again, or -1.
 int window_audio_tick();

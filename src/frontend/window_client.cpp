@@ -215,6 +215,10 @@ void window_client_beep() {
     if (c.fd >= 0) send(WM_BEEP);
 }
 
+void window_client_click() {
+    if (c.fd >= 0) send(WM_CLICK);
+}
+
 long long window_client_clock() { return c.clock; }
 
 unsigned long window_client_frames() { return c.frames; }

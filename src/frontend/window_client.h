@@ -16,6 +16,7 @@ void window_client_display_close();
 void window_client_suspend();
 void window_client_resume();
 void window_client_beep();
+void window_client_click();
 // The clock K8_CLOCK sets, in seconds since the epoch, or -1 for the host's.
 long long window_client_clock();
 // Frames composed and sent so far (a waiting program sends none).

@@ -14,6 +14,7 @@ enum WindowMessage : uint8_t {
     WM_FRAME = 3,     // WindowFrameHeader, then rows x 640 pixels (0xRRGGBB)
     WM_BEEP = 4,      // the buzzer sounds
     WM_KEY_WAIT = 5,  // the shell waits for a key outside its screen: the next key is its own
+    WM_CLICK = 6,     // the key click sounds
     // window -> shell
     WM_KEYS = 16,     // the modifier bits of the shift byte, then key words (16 bits each)
 };

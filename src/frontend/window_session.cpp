@@ -250,6 +250,7 @@ void handle_shell() {
             break;
         case WM_FRAME: take_frame(payload); break;
         case WM_BEEP: window_beep(); break;
+        case WM_CLICK: window_click(); break;
         case WM_KEY_WAIT: s.key_wait = true; break;
         default: break;
         }

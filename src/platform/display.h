@@ -20,6 +20,8 @@ void frontend_resume();
 
 // One beep (buzzer switched on).
 void frontend_beep();
+// One key click: the keyboard's tick, no beep (a terminal's bell would be one).
+void frontend_click();
 
 // The virtual clock's time in seconds since the epoch, or -1 to use the host's.
 long long frontend_clock();

@@ -170,3 +170,5 @@ void host_wait_for_key() {
     }
     tcsetattr(0, TCSANOW, &saved);
 }
+
+bool host_input_is_terminal() { return isatty(0) == 1; }

@@ -33,3 +33,5 @@ void host_close_fd(int fd);
 // and without echo, and the rest of a key's sequence (arrow keys send several bytes) is
 // taken with it; otherwise one byte of standard input is read (none at its end).
 void host_wait_for_key();
+// Whether standard input is a terminal (a person there to press a key).
+bool host_input_is_terminal();

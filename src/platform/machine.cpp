@@ -705,6 +705,11 @@ void port_out(uint16_t port, uint8_t value) {
     }
 }
 
+void buzzer_click() {
+    machine().beeps++;
+    frontend_click();
+}
+
 void clock_now(ClockTime* out) {
     long long virtual_now = frontend_clock();
     time_t now = static_cast<time_t>(virtual_now);

@@ -166,6 +166,8 @@ void display_close();
 // screen to it, and keeps it there, with the console's text, until the shell draws again.
 void display_lend();
 
+// The keyboard's click: the buzzer sounds a tick (counted in beeps), not a beep.
+void buzzer_click();
 // Buzzer port 37h: 06h on, 07h off.
 void port_out(uint16_t port, uint8_t value);
 

@@ -18,4 +18,5 @@ void frontend_display_close() {}
 void frontend_suspend() {}
 void frontend_resume() {}
 void frontend_beep() {}
+void frontend_click() {}
 long long frontend_clock() { return -1; }

@@ -180,8 +180,10 @@ void beep(int count) {
 
 void key_click() {
     if (shell_settings.click_enabled != 1) return;
+    // The delay stays set as the click's beep leaves it; the sound is the machine's
+    // tick, which no front end turns into a bell.
     set_beep_delay(CLICK_DELAY);
-    beep(CLICK_COUNT);
+    buzzer_click();
 }
 
 void show_message(TextColour colour, const char* text) {

@@ -21,7 +21,6 @@ constexpr int FKEYS_PLAIN = 0, FKEYS_SHIFT = 1, FKEYS_CTRL = 2;
 
 // Delays and counts of the shell's sounds.
 constexpr uint16_t CLICK_DELAY = 110;
-constexpr int CLICK_COUNT = 5;
 constexpr uint16_t MESSAGE_BEEP_DELAY = 880;
 constexpr uint16_t NO_SUBMENU_BEEP_DELAY = 440;
 constexpr int NO_SUBMENU_BEEP_COUNT = 10;

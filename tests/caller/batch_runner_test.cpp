@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -95,8 +96,28 @@ TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
 TEST(BatchRunner, ExpandsVariables) {
     setenv("K8TEST_WORK", "C:\\TMP\\", 1);
     unsetenv("K8TEST_NONE");
-    EXPECT_EQ(expand_variables("%K8TEST_WORK%$$RKAN$$ >NUL"), "C:\\TMP\\$$RKAN$$ >NUL");
-    EXPECT_EQ(expand_variables("a%K8TEST_NONE%b 100%% %unclosed"), "ab 100% %unclosed");
+    // As COMMAND.COM reads a batch line: an unset name is empty, %% one %, a lone % is
+    // dropped and the text after it stays; a name may hold blanks.
+    const struct {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"%K8TEST_WORK%$$RKAN$$ >NUL", "C:\\TMP\\$$RKAN$$ >NUL"},
+        {"%k8test_work%", "C:\\TMP\\"},
+        {"a%K8TEST_NONE%b", "ab"},
+        {"100%%", "100%"},
+        {"50%", "50"},
+        {"%", ""},
+        {"%unclosed x", "unclosed x"},
+        {"a%K8TEST_NONE b%a", "aa"},
+        {"%%%K8TEST_WORK%%%", "%C:\\TMP\\%"},
+        {"%%K8TEST_WORK%%", "%K8TEST_WORK%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(expand_variables(c.line), c.text) << c.line;
+    // The bytes of a value are marked, the line's own are not.
+    ExpandedLine e = expand_line("x%K8TEST_WORK%%%y");
+    EXPECT_EQ(e.text, "xC:\\TMP\\%y");
+    EXPECT_EQ(e.data, std::vector<bool>({false, true, true, true, true, true, true, true, false, false}));
 }
 
 // A drive C over a fresh folder that is also the current directory.
@@ -375,7 +396,8 @@ TEST_F(BatchFolder, BuiltInsAndTheirRedirections) {
         {"ECHO x >NODIR\\X.TXT\nECHO x >SUB\nECHO after\n", "File creation error\nFile creation error\nafter\n", ""},
         {"TYPE NOSUCH.TXT\nTYPE\nTYPE NOSUCH.TXT 2>NUL\n", "File not found\nRequired parameter missing\n", ""},
         {"@TYPE U8.TXT\n", host_locale_is_utf8() ? "日本\r\n" : "\x93\xfa\x96\x7b\r\n", ""},
-        {"CLS\n", "\033[H\033[2J", ""},
+        // Only a terminal is cleared: into a pipe or a file CLS writes nothing.
+        {"CLS\nCLS >CLS.TXT\n", "", "CLS.TXT="},
         {"PAUSE\nPAUSE >NUL\nECHO after\n", "Press any key to continue . . .\nafter\n", ""},
         {"CALL SUB\\B\nECHO back\nCALL MISSING.BAT\nCALL MISSING\nECHO end\n",
          "in b\nback\nBad command or file name\nBad command or file name\nend\n", ""},
@@ -454,6 +476,31 @@ TEST_F(BatchFolder, HostProgramsGetHostPathsAndEveryOtherWordAsWritten) {
     // A DOS path on an unmapped drive, and a drive-relative one, reach sh as written.
     EXPECT_EQ(read("args.txt"), "-dE\n" + dir + "/tmp/$$RKAN$$.CAP\n" + dir + "/d drive/sub/k8menu.dat\n" + dir +
                                     "/it's $HOME.txt\na b\n" + getenv("HOME") + "\nZ:X\nC:X\n");
+}
+
+// A variable's value in a host command is data: its blanks separate words, nothing
+// else of it is shell syntax, also as the command word or after IF; a DOS path it forms
+// is still translated.
+TEST_F(BatchFolder, ValuesOfVariablesAreDataToTheShell) {
+    test_support::write_file(dir + "/rec", "#!/bin/sh\nprintf '[%s]' \"$@\" >> \"$REC_OUT\"\necho >> \"$REC_OUT\"\n");
+    ASSERT_EQ(chmod((dir + "/rec").c_str(), 0700), 0);
+    setenv("REC_OUT", (dir + "/args.txt").c_str(), 1);
+    setenv("K8TEST_ED", (dir + "/rec -w").c_str(), 1);
+    setenv("K8TEST_EVIL", "a;touch pwn $(touch pwn) `touch pwn` >pwn |", 1);
+    write("T.BAT", "@echo off\n"
+                   "%K8TEST_ED% C:\\NOTE.TXT\n"
+                   "IF NOT ERRORLEVEL 1 %K8TEST_ED% %K8TEST_EVIL% \"in %K8TEST_EVIL% quotes\"\n"
+                   "set W=C:\\\n"
+                   "%K8TEST_ED% %W%NOTE.TXT 100%% %K8TEST_NONE%\n");
+    BatchRun run{0, true};
+    EXPECT_EQ(run_batch_file("T.BAT", &run), BATCH_ENDED);
+    unsetenv("REC_OUT");
+    unsetenv("K8TEST_ED");
+    unsetenv("K8TEST_EVIL");
+    EXPECT_EQ(read("args.txt"), "[-w][" + dir + "/NOTE.TXT]\n"
+                                "[-w][a;touch][pwn][$(touch][pwn)][`touch][pwn`][>pwn][|][in a;touch pwn $(touch pwn) `touch pwn` >pwn | quotes]\n"
+                                "[-w][" + dir + "/NOTE.TXT][100%]\n");
+    EXPECT_FALSE(std::ifstream(dir + "/pwn").good());
 }
 
 }  // namespace

@@ -136,6 +136,61 @@ TEST_F(K8Cycle, TextTypedAtTheFinderPromptIsEvaluatedOnce) {
     EXPECT_FALSE(std::ifstream(dir + "/X").good()) << "the quoted command ran";
 }
 
+// What a program receives from text typed at a #; prompt and at the finder prompt: the
+// batch file that runs it expands % once (its values as data: the DOS PATH's ";" runs
+// nothing), and the shell reads the rest once: ";;" is no comment, quoted blanks stay.
+TEST_F(K8Cycle, TypedTextReachesTheProgramAsTheShellReadsItOnce) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/BIN'").c_str()), 0);
+    test_support::write_file(dir + "/BIN/rec.exe", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > args.txt\necho ESC Y > keys.txt\n");
+    ASSERT_EQ(chmod((dir + "/BIN/rec.exe").c_str(), 0755), 0);
+    write_menu("A;C:\\\nt;Tools\ns;Record\nC:\\BIN\\REC.EXE #; ;; the comment\n");
+    setenv("K8TEST_VALUE", "v;$(touch X) `touch X` C:\\BIN", 1);
+    setenv("K8TEST_FOLDERS", "C:\\BIN;C:\\", 1);  // a list of DOS folders, as PATH is
+    // With "rec " before it at the finder prompt, 76 bytes: the most the prompt takes.
+    const std::string longest = "'" + std::string(67, 'x') + "  y'";
+    const struct {
+        std::string typed;
+        std::string args;
+    } cases[] = {
+        {"%K8TEST_FOLDERS%", "[" + dir + "/BIN;" + dir + "/]\n"},
+        {"%K8TEST_VALUE% 'c  d'", "[v;$(touch]\n[X)]\n[`touch]\n[X`]\n[" + dir + "/BIN]\n[c  d]\n"},
+        {"%% %%K8TEST_VALUE%% %K8TEST_NONE%x 50%", "[%]\n[%K8TEST_VALUE%]\n[x]\n[50]\n"},
+        {"'a;;b' a';;'b", "[a;;b]\n[a;;b]\n"},
+        {"$HOME '$HOME'", "[" + dir + "]\n[$HOME]\n"},
+        {longest, "[" + std::string(67, 'x') + "  y]\n"},
+    };
+    const char* home = getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    setenv("HOME", dir.c_str(), 1);
+    for (const auto& c : cases) {
+        for (bool finder : {false, true}) {
+            SCOPED_TRACE(c.typed + (finder ? " (finder)" : " (#;)"));
+            std::remove((dir + "/args.txt").c_str());
+            std::ofstream(dir + "/keys.txt") << (finder ? "C-F10 \"rec " : "RETURN RETURN \"") + c.typed + "\" RETURN";
+            EXPECT_EQ(run_k8(""), 0) << read("err.txt") << read("out.txt");
+            EXPECT_EQ(read("args.txt"), c.args);
+            EXPECT_FALSE(std::ifstream(dir + "/X").good()) << "a value ran";
+        }
+    }
+    unsetenv("K8TEST_VALUE");
+    unsetenv("K8TEST_FOLDERS");
+    if (home) setenv("HOME", saved_home.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+// sorago in a menu line gets its words from the shell, which reads the line once, and
+// hands them on as they are: nothing of them is evaluated again.
+TEST_F(K8Cycle, SoragoFromABatchLineRunsTheWordsItWasGiven) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/BIN'").c_str()), 0);
+    test_support::write_file(dir + "/BIN/rec.exe", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > args.txt\necho ESC Y > keys.txt\n");
+    ASSERT_EQ(chmod((dir + "/BIN/rec.exe").c_str(), 0755), 0);
+    write_menu("A;C:\\\nt;Tools\ns;Room\nSORAGO -S -R C:\\BIN\\REC.EXE '$(touch X)' 'a  b' '' #;\n");
+    std::ofstream(dir + "/keys.txt") << "RETURN RETURN \"'`touch X`' `echo e` C:\\BIN\" RETURN";
+    EXPECT_EQ(run_k8(""), 0) << read("err.txt") << read("out.txt");
+    EXPECT_EQ(read("args.txt"), "[$(touch X)]\n[a  b]\n[]\n[`touch X`]\n[e]\n[" + dir + "/BIN]\n");
+    EXPECT_FALSE(std::ifstream(dir + "/X").good()) << "a word was evaluated again";
+}
+
 TEST_F(K8Cycle, TheEditorGetsTheHostPathOfTheMenuFile) {
     // E hands the editor of the Q; line the menu data file in the work directory of A;,
     // here on drive D, whose folder has a blank in its name.
@@ -147,6 +202,19 @@ TEST_F(K8Cycle, TheEditorGetsTheHostPathOfTheMenuFile) {
     more_drives = ";D=" + dir + "/d drive";
     EXPECT_EQ(run_k8("", ""), 0) << read("err.txt");
     EXPECT_EQ(read("args.txt"), "[" + dir + "/d drive/sub/K8MENU.DAT]\n");
+}
+
+// A menu named by its host path with -F (which k8menu upper-cases): k8menu finds it in
+// its dot folder, and E gives the editor that file.
+TEST_F(K8Cycle, AMenuNamedByItsHostPathOpensInTheEditor) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/.config/k8menu'").c_str()), 0);
+    test_support::write_file(dir + "/ed", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > args.txt\necho ESC Y > keys.txt\n");
+    ASSERT_EQ(chmod((dir + "/ed").c_str(), 0755), 0);
+    std::ofstream(dir + "/keys.txt") << "E";
+    test_support::write_cp932_crlf(dir + "/.config/k8menu/K8MENU.DAT", "Q;" + dir + "/ed\nt;Tools\ns;Nothing\n");
+    // Drive C is dir: the path from its root is the one a user types from "/".
+    EXPECT_EQ(run_k8("", "-F/.config/k8menu/K8MENU.DAT"), 0) << read("err.txt");
+    EXPECT_EQ(read("args.txt"), "[" + dir + "/.config/k8menu/K8MENU.DAT]\n");
 }
 
 TEST_F(K8Cycle, TypeShowsAShiftJisFileInTheLocalesCodeset) {

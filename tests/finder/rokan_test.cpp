@@ -137,6 +137,7 @@ TEST_F(RokanTest, WithoutAWorkDirectoryTheBatchFileLandsBesideTheMatch) {
 TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
     file("BIN/FOO.BAT");
     file("BIN/ZAP.BAT");  // the first and the last small letter
+    file("100%/PCT.BAT");
     dir("TMP");
     struct Case {
         std::vector<std::string> args;
@@ -147,6 +148,9 @@ TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
         {{"-R", "-K8", "-WC:\\TMP", "foo"}, "C:\\BIN\\foo.BAT ", true},
         {{"-R", "-WC:\\TMP", "Foo.bat", "a.txt", "-x"}, "C:\\BIN\\Foo.bat a.txt -x ", false},
         {{"-R", "-WC:\\TMP", "zap"}, "C:\\BIN\\zap.BAT ", false},
+        // A % of a file name is doubled for the batch file; the arguments stay as given,
+        // for the batch file to expand once.
+        {{"-R", "-WC:\\TMP", "pct", "50% %%X%% 'c  d'"}, "C:\\100%%\\pct.BAT 50% %%X%% 'c  d' ", false},
     };
     for (const auto& c : cases) {
         fs::remove(root / "TMP/$$RKAN$$.BAT");
@@ -155,7 +159,8 @@ TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
         std::string expected = "echo off\r\n" + c.expected_line + "\r\n" + (c.k8 ? "K8\r\n" : "") + REMARK;
         EXPECT_EQ(read_file(root / "TMP/$$RKAN$$.BAT"), expected);
         // The directory holding the match is never reported: the run ends during its scan.
-        for (const auto& d : searched_lines(r.out)) EXPECT_NE(d, "C:\\BIN");
+        if (c.expected_line.rfind("C:\\BIN\\", 0) == 0)
+            for (const auto& d : searched_lines(r.out)) EXPECT_NE(d, "C:\\BIN");
     }
     struct stat st;
     ASSERT_EQ(lstat((root / "TMP/$$RKAN$$.BAT").c_str(), &st), 0);
@@ -229,6 +234,8 @@ TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
         // A letter without a drive is searched as nothing, not as whatever is current.
         {{"-dqe", "FOO"}, {"E:\\"}, 1},
         {{"-dza", "FOO"}, {"Z:\\", "A:\\"}, 1},  // the first and the last letter
+        // Each drive of the list is a search of its own, a repeated one too.
+        {{"-dded", "FOO"}, {"D:\\", "D:\\X", "E:\\", "D:\\", "D:\\X"}, 1},
     };
     for (const auto& c : cases) {
         RunResult r = run(c.args, "", drives, (root).string());
@@ -393,12 +400,12 @@ TEST_F(RokanTest, WebOfDirectoryLinksEndsAndEachRealDirectoryIsEnteredOnce) {
     EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB"}));
     EXPECT_EQ(read_file(root / "$$RKAN$$.CAP"), "C:\\A\\FOO.COM \r\nC:\\B\\FOO.BAT \r\n");
 
-    // A second drive inside the first is entered no more in the same run.
+    // Each drive of a -D list is a search of its own, a second drive inside the first too.
     std::string drives = "C=" + root.string() + ";D=" + (root / "A").string();
     r = run({"-dCD", "-M2", "FOO.TXT"}, "", drives);
-    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB"}));
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB", "D:\\", "D:\\SUB"}));
     r = run({"-dDC", "-M2", "FOO.TXT"}, "", drives);
-    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"D:\\", "D:\\SUB", "C:\\", "C:\\B"}));
+    EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"D:\\", "D:\\SUB", "C:\\", "C:\\A", "C:\\B", "C:\\A\\SUB"}));
 }
 
 TEST_F(RokanTest, PseudoFileSystemIsEnteredOnlyAsTheDriveRoot) {

@@ -152,11 +152,43 @@ TEST_F(Sorago, OptionsReportAndDecision) {
     }
 }
 
-TEST_F(Sorago, CommandGetsTheArgumentsWithOneBlankEachAfterTheReport) {
-    RunResult r = run({"-R", "printf", "[%s]", "a", "b c"}, 0, 0);
-    // sh -c "printf [%s] a b c ": the blank inside an argument splits it again, as DOS would.
-    EXPECT_EQ(r.out, BANNER + current(0) + "[a][b][c]");
+// The interpreter sees exactly the words sorago was given: several are each quoted and
+// read once, one is a command line, an empty one the command of one blank. DOS path
+// words reach the command as host paths.
+TEST_F(Sorago, CommandRunsAsTheWordsItWasGiven) {
+    fs::create_directory(root / "b" / "SUB");
+    test_support::write_file(root / "b" / "SUB" / "NOTE.TXT", "note\n");
+    struct Case {
+        std::vector<std::string> words;
+        std::string out;  // what the command writes
+    } cases[] = {
+        {{"printf", "[%s]", "a", "b  c", "it's", "$(touch ran)", "`touch ran`", "*"}, "[a][b  c][it's][$(touch ran)][`touch ran`][*]"},
+        {{"sh", "-c", "echo ran; echo \"$0\"", "x y"}, "ran\nx y\n"},
+        {{"printf", "[%s]", "B:\\SUB\\NOTE.TXT", "Z:\\X"}, "[" + (root / "b/SUB/NOTE.TXT").string() + "][Z:\\X]"},
+        {{"cat", "B:\\SUB\\NOTE.TXT"}, "note\n"},
+        {{"printf '[%s]' 'a  b' | tr a A"}, "[A  b]"},  // one word: a command line
+        {{"cat B:\\SUB\\NOTE.TXT"}, "note\n"},
+        {{""}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-S", "-R"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        RunResult r = run(args, 0, 0);
+        EXPECT_EQ(r.out, c.out) << c.words[0];
+        EXPECT_EQ(r.code, 5) << c.words[0];
+        EXPECT_FALSE(fs::exists(marker())) << c.words[0];
+    }
+}
+
+// An empty argument is the command of one blank: the interpreter gets it with -c and
+// returns, rather than starting on its own and waiting for input.
+TEST_F(Sorago, EmptyArgumentRunsTheInterpreterWithOneBlank) {
+    const fs::path args = root / "args.txt";
+    test_support::write_file(root / "comspec", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + args.string() + "'\n");
+    fs::permissions(root / "comspec", fs::perms::owner_all);
+    RunResult r = run({"-S", "-R", ""}, 0, 0, "LANG=C", ("COMSPEC=" + (root / "comspec").string()).c_str());
     EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(test_support::read_file(args), "[-c][ ]");
 }
 
 // MS-DOS always has an interpreter: without COMSPEC the command runs through /bin/sh;
@@ -194,6 +226,44 @@ TEST_F(Sorago, JapaneseArgumentsInEitherEncoding) {
     EXPECT_EQ(r.out, "Sorago Version 1.03\nBテストドライブの空き容量は512バイト\n");
     r = run({"-M", std::string("-DB") + sjis("テスト"), "-R"}, 0, 512);
     EXPECT_EQ(r.out, "Sorago Version 1.03\nB" + std::string(sjis("テストドライブの空き容量は512バイト")) + "\n");
+}
+
+// NO_COLOR set (and not empty) is -M; the locale's codeset is written where it has
+// Japanese, into a pipe too; under C a pipe gets the program's own Shift-JIS bytes.
+TEST_F(Sorago, NoColourAndTheLocalesCodeset) {
+    const std::string plain = "Sorago Version 1.03\n" + std::string(sjis("カレントドライブの空き容量は512バイト")) + "\n";
+    struct Case {
+        std::vector<std::string> env;
+        std::string out;
+    } cases[] = {
+        {{"NO_COLOR=1"}, plain},
+        {{"NO_COLOR="}, BANNER + current(512)},
+        {{}, BANNER + current(512)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C", "K8_DRIVES=C=" + (root / "c").string() + ",free=512"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        RunResult r = test_support::run_program(
+            {.program = K8_BINARY_DIR "/sorago", .args = {"-F1"}, .env = env, .cwd = (root / "c").string()});
+        EXPECT_EQ(r.out, c.out) << (c.env.empty() ? "" : c.env[0]);
+        EXPECT_EQ(r.code, 5);
+    }
+
+    // An EUC-JP locale of our own (LOCPATH), when this machine can make one.
+    const fs::path locales = root / "locales";
+    const std::string make = "localedef -i ja_JP -f EUC-JP '" + (locales / "ja_JP.EUC-JP").string() + "' >/dev/null 2>&1";
+    fs::create_directory(locales);
+    if (std::system(make.c_str()) != 0 || !fs::exists(locales / "ja_JP.EUC-JP" / "LC_CTYPE"))
+        GTEST_SKIP() << "localedef cannot make ja_JP.EUC-JP here (package locales)";
+    RunResult r = test_support::run_program(
+        {.program = K8_BINARY_DIR "/sorago",
+         .args = {"-M", "-F1"},
+         .env = {"PATH=/usr/bin:/bin", "LOCPATH=" + locales.string(), "LANG=ja_JP.EUC-JP",
+                 "K8_DRIVES=C=" + (root / "c").string() + ",free=512"},
+         .cwd = (root / "c").string()});
+    // カレント…バイト in EUC-JP.
+    EXPECT_EQ(r.out, "Sorago Version 1.03\n\xA5\xAB\xA5\xEC\xA5\xF3\xA5\xC8\xA5\xC9\xA5\xE9\xA5\xA4\xA5\xD6"
+                     "\xA4\xCE\xB6\xF5\xA4\xAD\xCD\xC6\xCE\xCC\xA4\xCF" "512\xA5\xD0\xA5\xA4\xA5\xC8\n");
 }
 
 }  // namespace

@@ -87,13 +87,13 @@ TEST(TerminalTmux, MenusRunEntryQuitAndRestoredTerminal) {
     expect_terminal_restored(end);
 }
 
-// Each menu key clicks; ESC clicks and its quit question beeps at once after: the
-// terminal hears one bell a key, none with K8_BEEP=0.
-TEST(TerminalTmux, OneBellForEachKey) {
+// Each menu key clicks (the click is on by default) and the click is no bell: the
+// terminal hears only the quit question's beep, and nothing with K8_BEEP=0.
+TEST(TerminalTmux, ClicksSendNoBellTheBuzzerOne) {
     if (!exists(BIN + "/k8menu")) GTEST_SKIP() << "k8menu is not built yet in " << BIN;
     struct Case {
         const char* env;
-        int bells_a_key;
+        int bells;
     };
     for (const Case& c : {Case{"", 1}, Case{"K8_BEEP=0 ", 0}}) {
         MenuFixture fx;
@@ -103,15 +103,14 @@ TEST(TerminalTmux, OneBellForEachKey) {
         ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
         pane.tmux("pipe-pane -t t -o " + quote("cat > " + quote(record)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int presses = 3;
-        for (const char* key : {"Down", "Up", "Escape"}) {
+        for (const char* key : {"Down", "Up", "Down", "Escape"}) {
             pane.keys(key);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
         EXPECT_TRUE(pane.wait_for("翔嶺を終了しますか")) << pane.screen();
         std::ifstream in(record, std::ios::binary);
         std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), presses * c.bells_a_key) << c.env;
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\a'), c.bells) << c.env;
     }
 }
 

@@ -203,6 +203,43 @@ TEST(Window, BeepPlaysOneSquareWaveAtTheBuzzersPitch) {
     }
 }
 
+// The key click is a tick of a few milliseconds, far shorter than a beep; K8_BEEP=0
+// silences it too.
+TEST(Window, AClickIsATick) {
+    for (bool silenced : {false, true}) {
+        Dir dir;
+        const std::string raw = dir.path + "/sound.raw";
+        RunResult r = test_support::run_captured(
+            [&] {
+                window_environment(dir.path);
+                setenv("SDL_AUDIODRIVER", "disk", 1);
+                setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+                if (silenced) setenv("K8_BEEP", "0", 1);
+                if (window_open() != 0) return 100;
+                window_click();
+                for (int i = 0; i < 200 && !silenced; i++) {
+                    std::error_code ec;
+                    if (fs::exists(raw) && fs::file_size(raw, ec) >= 4800 * 2) break;
+                    SDL_Delay(50);
+                }
+                window_close();
+                return 0;
+            },
+            true);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string bytes = test_support::read_file(raw);
+        std::vector<int16_t> samples(bytes.size() / 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        const auto sounding = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+        if (silenced) {
+            EXPECT_EQ(sounding, 0);
+        } else {
+            EXPECT_GT(sounding, 0);
+            EXPECT_LE(sounding, 48 * 5) << "no longer than 5 ms";
+        }
+    }
+}
+
 // The offscreen driver's screen is 1024 x 768: the default scale is 1, a larger one
 // asked for is made to fit with one line, and the picture is the one shown.
 TEST(Window, FitsTheScreenAndShowsThePicturePixelForPixel) {

@@ -152,11 +152,28 @@ TEST(DosHostConsole, HeldBackTextComesOutAtTheEnd) {
     EXPECT_EXIT(write_and_exit("ok\x88", "ok?"), testing::ExitedWithCode(0), "");
 }
 
-TEST(DosHostConsole, BytesPassUnchangedUnderOtherLocales) {
+// Written to a terminal; exits 0 when the terminal got exactly `expected`.
+void write_to_terminal_and_check(const std::string& text, const std::string& expected) {
+    int master, slave;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || dup2(slave, 1) < 0) std::_Exit(2);
+    host_console_write(text.data(), text.size());
+    std::string got(256, '\0');
+    struct pollfd p = {master, POLLIN, 0};
+    ssize_t n = poll(&p, 1, 1000) == 1 ? read(master, got.data(), got.size()) : -1;
+    got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::_Exit(got == expected ? 0 : 1);
+}
+
+// Under a locale without Japanese a pipe or file gets the bytes as they are, for the
+// scripts that read them; a terminal gets UTF-8, as the menu's screen is drawn.
+TEST(DosHostConsole, UnderTheCLocaleFilesGetTheBytesATerminalUtf8) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    LocaleSetting locale("C");
-    std::string text = std::string("A") + sjis("日本") + "\n";
-    EXPECT_EXIT(write_and_check({text.substr(0, 2), text.substr(2)}, text), testing::ExitedWithCode(0), "");
+    for (const char* name : {"C", "POSIX"}) {
+        LocaleSetting locale(name);
+        std::string text = std::string("A") + sjis("日本") + "\033[0m";
+        EXPECT_EXIT(write_and_check({text.substr(0, 2), text.substr(2)}, text), testing::ExitedWithCode(0), "") << name;
+        EXPECT_EXIT(write_to_terminal_and_check(text, "A日本\033[0m"), testing::ExitedWithCode(0), "") << name;
+    }
 }
 
 }  // namespace
