@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libtermkey-dev libsdl2-dev libvterm-dev libx11-dev unifont tmux
-          xvfb openbox xdotool x11-utils
+          xvfb openbox xdotool wmctrl x11-utils
           mandoc dpkg-dev locales)
 missing=()
 for p in "${packages[@]}"; do

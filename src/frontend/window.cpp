@@ -50,6 +50,7 @@ struct Window {
 Window w;
 volatile bool lost = false;
 int x11_fd = -1;
+unsigned long x11_window = 0;
 
 const char* program() { return program_invocation_short_name; }
 
@@ -66,7 +67,7 @@ int io_error(Display*) {
 // Another client destroyed the window (xdotool windowclose, xkill's cousin): the
 // session ends as if it had been closed, instead of at the first call on the window.
 int x_error(Display*, XErrorEvent* e) {
-    if (e->error_code == BadWindow || e->error_code == BadDrawable) lost = true;
+    if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid == x11_window) lost = true;
     return 0;
 }
 
@@ -187,6 +188,7 @@ void catch_x11_errors() {
     XSetIOErrorHandler(io_error);
     XSetErrorHandler(x_error);
     x11_fd = ConnectionNumber(info.info.x11.display);
+    x11_window = info.info.x11.window;
 }
 
 }  // namespace

@@ -230,9 +230,9 @@ void console_key(const SDL_Keysym& k) {
         vterm_keyboard_key(con.vt, key, m);
         return;
     }
-    // CTRL (or ALT) with a character types no text event: the character with the
-    // modifier (CTRL+C is 03h, the terminal's interrupt).
-    if ((k.mod & (KMOD_CTRL | KMOD_ALT)) && k.sym >= 0x20 && k.sym < 0x7F)
+    // CTRL with a character types no text event: the character with the modifier
+    // (CTRL+C is 03h, the terminal's interrupt).
+    if ((k.mod & KMOD_CTRL) && k.sym >= 0x20 && k.sym < 0x7F)
         vterm_keyboard_unichar(con.vt, static_cast<uint32_t>(k.sym), m);
 }
 

@@ -329,7 +329,7 @@ void handle_event(const SDL_Event& e, bool* closed) {
             s.shift_held = static_cast<uint8_t>(window_modifier_bits(static_cast<Uint16>(SDL_GetModState())) &
                                                  SHIFT_BIT_CAPS);
             if (s.shows == SHOWS_MENU) send_keys(s.shift_held, {});
-        } else {
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             window_repaint();
         }
         break;

@@ -1,9 +1,9 @@
 // The window's session as a user has it, under Xvfb with the openbox window manager,
-// driven with xdotool: one window for the whole session, the commands' console drawn
-// in it with the keys going to them, closing it, the picture against the headless
-// snapshot. Skipped where Xvfb, openbox or xdotool is missing (scripts/setup.sh
-// installs them). K8_TEST_X_DISPLAY=:N picks the display number; by default Xvfb
-// takes a free one.
+// driven with xdotool and wmctrl: one window for the whole session, the commands'
+// console drawn in it with the keys going to them, closing it, the picture against
+// the headless snapshot. Skipped where Xvfb, openbox, xdotool or wmctrl is missing
+// (scripts/setup.sh installs them). K8_TEST_X_DISPLAY=:N picks the display number; by
+// default Xvfb takes a free one.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -115,7 +115,7 @@ protected:
     static inline std::string display, skip_reason;
 
     static void SetUpTestSuite() {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl"})
             if (!on_path(tool)) skip_reason = std::string(tool) + " is not installed (scripts/setup.sh installs it)";
         if (!skip_reason.empty()) return;
         std::string screen = std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24";
@@ -405,8 +405,8 @@ TEST_F(Desktop, CommandsRunOnTheWindowsConsole) {
     EXPECT_EQ(s.code, 0);
 }
 
-// Closing the window at the menu or during a tool, by the window manager's close (the
-// title bar's button, ALT+F4) or by another client destroying it: SIGHUP to all the
+// Closing the window at the menu or during a tool, by the window manager's close (what
+// the title bar's button does) or by another client destroying it: SIGHUP to all the
 // session runs, k8 ends with 129, nothing is left, the place is kept.
 TEST_F(Desktop, ClosingTheWindowHangsUpTheSession) {
     struct Case {
@@ -426,8 +426,8 @@ TEST_F(Desktop, ClosingTheWindowHangsUpTheSession) {
             tool = std::stoi(s.file("tool.pid"));
         }
         pid_t menu = s.menu_run();
-        std::string close = c.destroy ? "windowclose " + s.window : "windowactivate --sync " + s.window + " key alt+F4";
-        shell_output("xdotool " + close);
+        // wmctrl asks the window manager to close it, as its close button does.
+        shell_output(c.destroy ? "xdotool windowclose " + s.window : "wmctrl -i -c " + s.window);
         ASSERT_TRUE(s.wait_exit()) << c.name;
         EXPECT_EQ(s.code, 129) << c.name << s.file("stderr.txt");
         EXPECT_NE(s.file("stderr.txt").find("the window has been closed"), std::string::npos) << c.name;
