@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "frontend/cell_decode.h"
+#include "frontend/keyboard_layout.h"
 #include "frontend/png_snapshot.h"
 #include "frontend/window_protocol.h"
 #include "platform/machine.h"
@@ -137,6 +139,7 @@ bool take_messages() {
     uint8_t type;
     std::string payload;
     while (window_message_next(&c.reader, &type, &payload)) {
+        if (type == WM_REDRAW) c.sent.clear();
         if (type != WM_KEYS || payload.empty()) continue;
         uint8_t bits = static_cast<uint8_t>(payload[0]) & MODIFIER_BITS;
         uint8_t shift = static_cast<uint8_t>((m.shift_keys & ~MODIFIER_BITS) | bits);
@@ -151,6 +154,21 @@ bool take_messages() {
         }
     }
     return changed;
+}
+
+// A key typed into the console before the shell waited for one (while its command
+// ran, say) is in the terminal: read as a terminal's key is, one byte.
+bool read_terminal_key() {
+    uint8_t b;
+    if (read(STDIN_FILENO, &b, 1) != 1) return false;
+    uint16_t word;
+    if (b == '\r' || b == '\n') word = SCAN_RETURN << 8 | 0x0D;
+    else if (b == 0x1B) word = SCAN_ESC << 8 | 0x1B;
+    else if (b == 0x7F || b == 0x08) word = SCAN_BS << 8 | 0x08;
+    else if (b >= 0x20 && b < 0x7F && keyboard_scan_code(b) != NO_SCAN_CODE) word = static_cast<uint16_t>(keyboard_scan_code(b) << 8 | b);
+    else word = b;
+    key_buffer_push(word);
+    return true;
 }
 
 }  // namespace
@@ -233,6 +251,16 @@ void window_client_wait_input(int timeout_ms) {
         send(WM_KEY_WAIT);
         c.key_wait_sent = true;
     }
+    // The terminal gives its bytes one at a time, unechoed, while the wait lasts.
+    struct termios saved {};
+    const bool terminal = !on_screen && timeout_ms < 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        struct termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
     const long long start = now_ms();
     for (;;) {
         long long now = now_ms();
@@ -243,12 +271,15 @@ void window_client_wait_input(int timeout_ms) {
             long long to_blink = BLINK_HALF_PERIOD_MS - now % BLINK_HALF_PERIOD_MS;
             if (wait < 0 || to_blink < wait) wait = to_blink;
         }
-        struct pollfd p = {c.fd, POLLIN, 0};
-        int r = poll(&p, 1, static_cast<int>(wait));
+        struct pollfd p[2] = {{c.fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int r = poll(p, terminal ? 2 : 1, static_cast<int>(wait));
         if (r < 0 && errno != EINTR) window_gone();
-        if (r > 0 && take_messages()) return;
+        if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && take_messages()) break;
+        if (r > 0 && terminal && (p[1].revents & POLLIN) && read_terminal_key()) break;
+        if (r > 0 && terminal && (p[1].revents & (POLLHUP | POLLERR))) window_gone();
         if (on_screen) update_frame();
-        if (timeout_ms >= 0 && now_ms() >= start + timeout_ms) return;
-        if (timeout_ms < 0 && machine().key_count > 0) return;
+        if (timeout_ms >= 0 && now_ms() >= start + timeout_ms) break;
+        if (timeout_ms < 0 && machine().key_count > 0) break;
     }
+    if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }

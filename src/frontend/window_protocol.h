@@ -17,6 +17,7 @@ enum WindowMessage : uint8_t {
     WM_CLICK = 6,     // the key click sounds
     // window -> shell
     WM_KEYS = 16,     // the modifier bits of the shift byte, then key words (16 bits each)
+    WM_REDRAW = 17,   // the window has lost the shell's picture: the next frame is whole
 };
 
 struct WindowFrameHeader {

@@ -48,6 +48,10 @@ struct Session {
     bool client_dead;
     bool client_fresh;        // connected, and has not yet said what it shows
     std::vector<SDL_Event> held;  // keys typed between two shells
+    // Shells that a newer one has come over (a menu started from a command of
+    // another): each takes the window back when the one above it has gone.
+    std::vector<std::pair<int, WindowMessageReader>> parked;
+    bool menu_stale;          // menu_px is not the picture the shell thinks it has
     WindowMessageReader reader;
     std::vector<uint32_t> menu_px, console_px;
     uint8_t shift_sent;       // the modifier bits the shell has
@@ -212,10 +216,14 @@ void take_frame(const std::string& payload) {
     size_t rows = h.rows;
     if (h.first_row + rows > GFX_HEIGHT || payload.size() != sizeof h + rows * GFX_WIDTH * 4) return;
     std::memcpy(&s.menu_px[h.first_row * GFX_WIDTH], payload.data() + sizeof h, rows * GFX_WIDTH * 4);
+    if (h.first_row == 0 && rows == GFX_HEIGHT) s.menu_stale = false;
+    if (s.menu_stale) return;
     if (h.cursor_w > 0) window_set_input_rect(h.cursor_x, h.cursor_y, h.cursor_w, h.cursor_h);
     if (s.menu_wanted) show_menu();
     if (s.snap_due != 0) save_now();
 }
+
+void handle_messages();
 
 void drop_client() {
     close(s.client_fd);
@@ -224,25 +232,48 @@ void drop_client() {
     s.reader.buffer.clear();
     s.key_wait = false;
     s.menu_wanted = false;
+    s.client_fresh = false;
     if (s.shows == SHOWS_MENU && s.console_due == 0) s.console_due = SDL_GetTicks64() + CONSOLE_DELAY_MS;
+    // The shell under it, suspended while its command ran, is the window's again.
+    if (!s.parked.empty()) {
+        s.client_fd = s.parked.back().first;
+        s.reader = std::move(s.parked.back().second);
+        s.parked.pop_back();
+        s.menu_stale = true;
+        window_message_send(s.client_fd, WM_REDRAW, nullptr, 0, true);
+    }
 }
 
 void handle_shell() {
     if (!window_message_read(s.client_fd, &s.reader)) s.client_dead = true;
+    handle_messages();
+    // A shell that had ended while it was parked is gone too.
+    while (s.client_dead) {
+        drop_client();
+        if (s.client_fd >= 0 && !window_message_read(s.client_fd, &s.reader)) s.client_dead = true;
+        if (s.client_fd >= 0) handle_messages();
+    }
+}
+
+void handle_messages() {
     uint8_t type;
     std::string payload;
     while (window_message_next(&s.reader, &type, &payload)) {
         switch (type) {
-        case WM_MENU:
+        case WM_MENU: {
+            const bool first = s.client_fresh;
             s.client_fresh = false;
             s.menu_wanted = true;
             s.key_wait = false;
             // What the last command left on the console (the alternate screen, say)
             // does not stay for the next one.
             console_reset_modes();
+            // A shell back from its command may draw what the window has already.
+            if (!first && !s.menu_stale) show_menu();
             s.shift_sent = 0;
             if (s.shift_held) send_keys(s.shift_held, {});
             break;
+        }
         case WM_CONSOLE:
             s.client_fresh = false;
             s.menu_wanted = false;
@@ -255,7 +286,6 @@ void handle_shell() {
         default: break;
         }
     }
-    if (s.client_dead) drop_client();
 }
 
 void child_ended() {
@@ -267,16 +297,23 @@ void child_ended() {
 // A shell that has connected or gone, and what it has sent. Also called before a key
 // is given to anyone, so that a key never goes to a shell that has ended already.
 void take_shells() {
+    const int before = s.client_fd;
     int fd = accept4(s.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
-        // One shell runs at a time: a new one is the next run of the menu.
-        if (s.client_fd >= 0) drop_client();
+        // The shell there may have ended already (the last run of the menu, before
+        // the next one); if not, the new one has come over it.
+        if (s.client_fd >= 0) handle_shell();
+        if (s.client_fd >= 0) {
+            s.parked.emplace_back(s.client_fd, std::move(s.reader));
+            s.reader.buffer.clear();
+            s.menu_wanted = s.key_wait = false;
+        }
         s.client_fd = fd;
         s.client_fresh = true;
-        on_signal(0);  // the io thread polls the new socket
     }
     if (s.client_fd >= 0) handle_shell();
-    if (s.client_fd < 0) on_signal(0);
+    // The io thread, if there is one, polls the shell's socket that is now there.
+    if (s.io_event != 0 && s.client_fd != before) on_signal(0);
     if (s.client_fd >= 0 && !s.held.empty()) {
         std::vector<SDL_Event> held;
         held.swap(s.held);

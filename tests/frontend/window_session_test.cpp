@@ -231,8 +231,9 @@ struct Session {
     void quit() { key("Escape Return"); }
     std::string file(const std::string& name) { return test_support::read_file(dir + "/" + name); }
 
-    // The k8menu run now connected to the window (0: none).
+    // The latest k8menu run connected to the window (0: none).
     pid_t menu_run() {
+        pid_t latest = 0;
         for (const auto& e : fs::directory_iterator("/proc")) {
             std::string name = e.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -250,11 +251,11 @@ struct Session {
                     std::istringstream fields(line);
                     std::string f[7];
                     for (std::string& field : f) fields >> field;
-                    if (f[6] == inode && f[5] == "03") return std::stoi(name);
+                    if (f[6] == inode && f[5] == "03") latest = std::max(latest, static_cast<pid_t>(std::stoi(name)));
                 }
             }
         }
-        return 0;
+        return latest;
     }
 
     // A new run of the menu after `last`, connected to the window.
@@ -333,7 +334,7 @@ TEST_F(Desktop, OneWindowStaysInPlaceAcrossMenuRunsAndATool) {
     ASSERT_TRUE(eventually([&] { return s.file("runs.txt").find("tool") != std::string::npos; }));
     EXPECT_FALSE(s.snap_console_with("HIT ANY KEY").empty());
     s.key("space");
-    ASSERT_TRUE(eventually([&] { return s.title() == "k8menu"; }));
+    ASSERT_TRUE(eventually([&] { return s.title() == "k8menu"; })) << test_support::read_file(s.snap() + ".txt");
     EXPECT_EQ(s.menu_run(), run);  // the same run of the menu, after its tool
     EXPECT_EQ(s.geometry(), geometry);
     EXPECT_EQ(shell_output("xdotool search --onlyvisible --name '^k8menu'"), window);
@@ -341,6 +342,28 @@ TEST_F(Desktop, OneWindowStaysInPlaceAcrossMenuRunsAndATool) {
     ASSERT_TRUE(s.wait_exit()) << s.file("stderr.txt");
     EXPECT_EQ(s.code, 0);
     EXPECT_TRUE(fs::is_regular_file(s.runtime + "/k8menu-window"));
+}
+
+// A menu started from a command of another (k8menu as a tool) comes over it in the
+// window; when it ends, the first one has the window back.
+TEST_F(Desktop, AMenuRunFromAToolGivesTheWindowBackAtItsEnd) {
+    Session s;
+    s.start("S;k8menu -QON\nk;one\necho x >> runs.txt\nt;top\ns;entry\necho x\n");
+    ASSERT_TRUE(s.wait_for_menu());
+    const pid_t outer = s.menu_run();
+    s.key("ctrl+F3");
+    ASSERT_TRUE(s.wait_for_run_after(outer));
+    const pid_t inner = s.menu_run();
+    ASSERT_TRUE(eventually([&] { return s.title() == "k8menu"; }));
+    s.key("Escape");
+    ASSERT_TRUE(eventually([&] { return !running(inner); }));
+    EXPECT_FALSE(s.snap_console_with("HIT ANY KEY").empty());
+    s.key("space");
+    ASSERT_TRUE(eventually([&] { return s.title() == "k8menu"; }));
+    EXPECT_EQ(s.menu_run(), outer);
+    s.quit();
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.code, 0) << s.file("stderr.txt");
 }
 
 // A command's console: colours where libvterm says the text is, the keyboard going to
