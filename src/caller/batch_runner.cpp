@@ -1,5 +1,8 @@
 #include "caller/batch_runner.h"
+#include "caller/batch_output.h"
 #include "caller/batch_text.h"
+#include "caller/command_search.h"
+#include "caller/finder_list.h"
 
 #include <csignal>
 #include <vector>
@@ -41,21 +44,6 @@ std::string host_path_of(const std::string& dos_path) {
     return host;
 }
 
-bool dos_file_exists(const std::string& dos_path) {
-    std::string host = host_path_of(dos_path);
-    return !host.empty() && host_file_exists(host);
-}
-
-bool has_extension(const std::string& word) {
-    size_t slash = word.find_last_of("\\:");
-    size_t dot = word.rfind('.');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-bool ends_with_bat(const std::string& word) {
-    return word.size() >= 4 && upper_ascii(word.substr(word.size() - 4)) == ".BAT";
-}
-
 void say(const std::string& sjis_text) {
     console_write(sjis_text.data(), sjis_text.size());
     console_write("\n", 1);
@@ -87,13 +75,6 @@ std::vector<std::string> split_batch_lines(const std::string& bytes) {
     return lines;
 }
 
-// Whether the runner must check a batch file as one of the work files with fixed names
-// that this system writes into a work directory others may share.
-bool is_fixed_work_name(const std::string& host_path) {
-    std::string name = upper_ascii(host_path.substr(host_path.rfind('/') + 1));
-    return name == "K8TEMP.BAT" || name == "$$RKAN$$.BAT";
-}
-
 // The text TYPE shows: the file's bytes up to 1Ah, in Shift-JIS. false when it cannot
 // be read.
 bool read_text_to_type(const std::string& dos_path, std::string* text) {
@@ -104,104 +85,6 @@ bool read_text_to_type(const std::string& dos_path, std::string* text) {
     if (end != std::string::npos) text->resize(end);
     *text = text_to_sjis(*text, nullptr);  // a UTF-8 file is shown as what it says
     return true;
-}
-
-// Where a built-in's output and error messages go for one line: the console, nowhere
-// (NUL) or a file.
-struct Sink {
-    bool discard = false;
-    int fd = -1;  // a file of a redirection; -1 for the console
-};
-
-struct LineOutput {
-    Sink out, err;
-};
-
-void close_line_output(LineOutput* output) {
-    host_close_fd(output->out.fd);
-    host_close_fd(output->err.fd);
-    *output = LineOutput{};
-}
-
-// Text with "\n" line ends: to a file as DOS writes it (CR LF, Shift-JIS), to the
-// console converted for the terminal.
-void put_text(const Sink& sink, const std::string& text) {
-    if (sink.discard) return;
-    if (sink.fd < 0) {
-        console_write(text.data(), text.size());
-        console_flush();
-        return;
-    }
-    std::string dos;
-    for (char c : text) {
-        if (c == '\n') dos += '\r';
-        dos += c;
-    }
-    host_write_fd(sink.fd, dos);
-}
-
-// Bytes as they are (TYPE): a file gets them unchanged, the console converts them.
-void put_bytes(const Sink& sink, const std::string& bytes) {
-    if (sink.discard) return;
-    if (sink.fd < 0) {
-        console_write(bytes.data(), bytes.size());
-        console_flush();
-    } else {
-        host_write_fd(sink.fd, bytes);
-    }
-}
-
-bool is_nul_device(const std::string& name) {
-    std::string upper = upper_ascii(name);
-    return upper == "NUL" || upper == "NUL:";
-}
-
-// Opens the files of a line's redirections. A redirection with no name, or a file that
-// cannot be made, is reported as COMMAND.COM reports it, and the line is not run.
-bool open_line_output(const BatchLine& line, LineOutput* output) {
-    *output = LineOutput{};
-    if (line.bad_redirection) {
-        say("Syntax error");
-        return false;
-    }
-    for (const BatchRedirection& r : line.redirections) {
-        Sink sink;
-        if (is_nul_device(r.target)) {
-            sink.discard = true;
-        } else {
-            std::string host = host_path_of(r.target);
-            sink.fd = host.empty() ? -1 : host_open_redirect(host, r.append);
-            if (sink.fd < 0) {
-                close_line_output(output);
-                say("File creation error");
-                return false;
-            }
-        }
-        // The last redirection of a stream counts, as in COMMAND.COM and sh.
-        Sink& slot = r.stream == 2 ? output->err : output->out;
-        host_close_fd(slot.fd);
-        slot = sink;
-    }
-    return true;
-}
-
-// Lists the list file of the finder with the user's pager, for a host without CAP.
-void show_list_file(const std::string& args) {
-    std::string word, rest = args;
-    std::string file;
-    while (!rest.empty()) {
-        split_word(rest, &word, &rest);
-        if (!word.empty() && word[0] != '-' && word[0] != '/') file = word;
-    }
-    std::string host = host_path_of(file), bytes, why;
-    if (host.empty() || host_read_whole_file(host, false, &bytes, &why) != HOST_READ_DONE) {
-        say("CAP: cannot open " + file);
-        return;
-    }
-    std::string text;
-    for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
-    text = text_to_sjis(text, nullptr);
-    host_show_with_pager(host_console_text(text));
 }
 
 // The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as
@@ -233,33 +116,52 @@ struct Runner {
     ExpandedLine current;  // the line being carried out, as expanded
 };
 
-BatchOutcome run_file(Runner* runner, const std::string& dos_path);
-
-// The batch file a command word names (with or without .BAT), or "" when it names none.
-std::string batch_file_named(const std::string& word) {
-    std::string bat = ends_with_bat(word) ? word : (has_extension(word) ? "" : word + ".BAT");
-    return !bat.empty() && dos_file_exists(bat) ? bat : "";
+// One line naming the file that was not trusted and why (host_trust.h).
+void report_refusal(const std::string& host, const std::string& why) {
+    host_error("k8: refusing to run " + host + ": " + why);
 }
 
-// A nested batch file: the depth is checked first. Returns the outcome of the file.
-BatchOutcome run_nested(Runner* runner, const std::string& bat) {
+BatchOutcome run_file(Runner* runner, const std::string& host, bool* refused);
+
+// A batch file started from a batch file: the depth is checked first. *refused when it
+// was not trusted: it did not run, and the batch goes on as for a missing command.
+BatchOutcome run_nested(Runner* runner, const std::string& host, bool* refused) {
+    *refused = false;
     if (runner->depth >= MAX_NESTED_BATCHES) {
         host_error("k8: batch files call each other too deeply; stopped");
         return BATCH_ENDED;
     }
-    return run_file(runner, bat);
+    BatchOutcome outcome = run_file(runner, host, refused);
+    if (*refused) {
+        runner->run->errorlevel = 1;
+        runner->run->failed = true;
+    }
+    return outcome;
 }
 
-// A host command: the command word looked up on PATH ignoring case (so that SORAGO
-// finds sorago), DOS path words made host paths, the rest as written for /bin/sh.
-void run_host_command(Runner* runner, const BatchLine& line) {
+// The program a command word names, without its folder and a .COM or .EXE: SORAGO for
+// "sorago", "C:\BIN\SORAGO.EXE" and "/usr/bin/sorago".
+std::string program_name(const std::string& word) {
+    std::string name = upper_ascii(word.substr(word.find_last_of("\\/:") + 1));
+    for (const char* extension : {".COM", ".EXE"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, extension) == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+// Whether a command's exit code tells of a failure it printed. sorago answers with its
+// code: 0 the condition did not hold, 5 it held and the command ran; only its usage or
+// parameter error (3), or a sorago that could not run, is a failure. A command stopped
+// from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+bool exit_code_is_failure(const std::string& word, int code) {
+    if (code == 0 || code == 128 + SIGINT || code == 128 + SIGQUIT) return false;
+    return !(program_name(word) == "SORAGO" && code == 5);
+}
+
+// A host command: the program that command search found, DOS path words made host
+// paths, the rest as written for /bin/sh.
+void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand& found) {
     BatchRun* run = runner->run;
-    std::string program;
-    if (line.word.find_first_of("\\:") != std::string::npos) {
-        program = host_path_of(line.word);
-    } else {
-        program = host_find_program(sjis_to_utf8(line.word));
-    }
+    std::string program = found.kind == FOUND_PROGRAM ? found.host : "";
     if (upper_ascii(line.word) == "ROKAN") {
         // A finder that could not start, or that a signal stopped (CTRL+C), has found
         // nothing: it gets the errorlevel of the finder's own failure, so that the
@@ -277,9 +179,70 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     std::string command = program.empty() ? text.word : host_shell_quote(program);
     if (!text.args.empty()) command += " " + text.args;
     run->errorlevel = host_run_shell(command, false);
-    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
-    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
-    run->failed |= run->errorlevel != 0 && !stopped;
+    run->failed |= exit_code_is_failure(line.word, run->errorlevel);
+}
+
+bool execute(Runner* runner, const BatchLine& line, const std::vector<std::string>& lines, size_t* next,
+             BatchOutcome* outcome);
+
+// A command line: a batch file, named with or without .BAT, takes over the rest of the
+// run; anything else runs and the batch goes on.
+bool execute_command(Runner* runner, const BatchLine& line, BatchOutcome* outcome) {
+    FoundCommand found = find_command(line.word);
+    if (found.kind == FOUND_REFUSED) {
+        report_refusal(found.host, found.why);
+        runner->run->errorlevel = 1;
+        runner->run->failed = true;
+        return false;
+    }
+    if (found.kind == FOUND_BATCH) {
+        bool refused;
+        *outcome = run_nested(runner, found.host, &refused);
+        return !refused;
+    }
+    if (upper_ascii(line.word) == "CAP") {
+        std::string list, why = finder_list_fault(line.rest, &list);
+        if (!why.empty()) {
+            host_error("k8: not showing " + list + ": " + why);
+            runner->run->errorlevel = 1;
+            runner->run->failed = true;
+            return false;
+        }
+        if (found.kind == FOUND_NONE) {
+            show_finder_list(line.rest);
+            runner->run->errorlevel = 0;
+            return false;
+        }
+    }
+    run_host_command(runner, line, found);
+    return false;
+}
+
+// CALL: a batch file runs and control comes back; anything else runs as its own line.
+bool execute_call(Runner* runner, const BatchLine& called, const std::vector<std::string>& lines, size_t* next,
+                  BatchOutcome* outcome) {
+    if (called.verb != BATCH_RUN) return execute(runner, called, lines, next, outcome);
+    FoundCommand found = find_command(called.word);
+    if (found.kind == FOUND_NONE) {
+        say("Bad command or file name");
+        runner->run->failed = true;
+        return false;
+    }
+    if (found.kind == FOUND_REFUSED) {
+        report_refusal(found.host, found.why);
+        runner->run->errorlevel = 1;
+        runner->run->failed = true;
+        return false;
+    }
+    if (found.kind == FOUND_PROGRAM) {
+        run_host_command(runner, called, found);
+        return false;
+    }
+    bool refused;
+    BatchOutcome called_outcome = run_nested(runner, found.host, &refused);
+    if (refused || called_outcome == BATCH_ENDED) return false;
+    *outcome = called_outcome;
+    return true;
 }
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome
@@ -321,43 +284,10 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     case BATCH_UNKNOWN:
         host_error("k8: this batch line is not understood and was skipped: " + sjis_to_utf8(line.rest));
         return false;
-    case BATCH_CALL: {
-        // A batch file runs and control comes back; anything else runs as its own line.
-        BatchLine called = parse_batch_line(line.rest);
-        if (called.verb != BATCH_RUN) return execute(runner, called, lines, next, outcome);
-        std::string bat = batch_file_named(called.word);
-        if (bat.empty()) {
-            bool found = called.word.find_first_of("\\:") != std::string::npos
-                             ? dos_file_exists(called.word)
-                             : !host_find_program(sjis_to_utf8(called.word)).empty();
-            if (!found || ends_with_bat(called.word)) {
-                say("Bad command or file name");
-                run->failed = true;
-                return false;
-            }
-            run_host_command(runner, called);
-            return false;
-        }
-        BatchOutcome called_outcome = run_nested(runner, bat);
-        if (called_outcome == BATCH_ENDED) return false;
-        *outcome = called_outcome;
-        return true;
-    }
-    case BATCH_RUN: {
-        // A batch file, named with or without .BAT, takes over the rest of the run.
-        std::string bat = batch_file_named(line.word);
-        if (!bat.empty()) {
-            *outcome = run_nested(runner, bat);
-            return true;
-        }
-        if (upper_ascii(line.word) == "CAP" && host_find_program("CAP").empty()) {
-            show_list_file(line.rest);
-            run->errorlevel = 0;
-            return false;
-        }
-        run_host_command(runner, line);
-        return false;
-    }
+    case BATCH_CALL:
+        return execute_call(runner, parse_batch_line(line.rest), lines, next, outcome);
+    case BATCH_RUN:
+        return execute_command(runner, line, outcome);
     default:
         break;
     }
@@ -424,14 +354,15 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     return false;
 }
 
-BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
-    std::string host = host_path_of(dos_path);
+// Every batch file is read once, whole, from the descriptor its trust was judged on.
+BatchOutcome run_file(Runner* runner, const std::string& host, bool* refused) {
     std::string bytes, why;
-    HostReadOutcome read = host.empty() ? HOST_READ_MISSING
-                                        : host_read_whole_file(host, is_fixed_work_name(host), &bytes, &why);
+    *refused = false;
+    HostReadOutcome read = host.empty() ? HOST_READ_MISSING : host_read_whole_file(host, true, &bytes, &why);
     if (read == HOST_READ_REFUSED) {
-        host_error("k8: refusing to run " + host + ": " + why);
-        return BATCH_REFUSED;
+        report_refusal(host, why);
+        *refused = true;
+        return BATCH_ENDED;
     }
     if (read == HOST_READ_MISSING) {
         say("Batch file missing");
@@ -459,5 +390,7 @@ BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
 BatchOutcome run_batch_file(const std::string& dos_path, BatchRun* run) {
     Runner runner{run, 0, {}};
     sync_host_dir();
-    return run_file(&runner, dos_path);
+    bool refused;
+    BatchOutcome outcome = run_file(&runner, host_path_of(dos_path), &refused);
+    return refused ? BATCH_REFUSED : outcome;
 }

@@ -72,11 +72,10 @@ struct BatchRun {
     bool failed = false;
 };
 
-// BATCH_REFUSED: a batch file with one of the fixed names this system writes
-// (K8TEMP.BAT, $$RKAN$$.BAT) was not this user's private file (a link, owned or
-// writable by another user, more than one link) or lay in a folder that other users
-// can write and that has no sticky bit; the run stopped there with a message on
-// standard error.
+// BATCH_REFUSED: the batch file itself was not trusted (platform/host_trust.h: another
+// user's, writable by others, a link, in a folder others can replace it in); nothing of
+// it ran, and a line on standard error said why. A batch file it starts that is not
+// trusted is refused the same way, and the run goes on as for a missing command.
 enum BatchOutcome { BATCH_ENDED, BATCH_START_MENU, BATCH_REFUSED };
 
 // Runs the batch file at a DOS path. A .BAT started from it takes over (as DOS does

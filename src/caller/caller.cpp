@@ -11,6 +11,7 @@
 #include "platform/host_batch_io.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
+#include "platform/host_session.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
 #include "ui/settings.h"
@@ -74,6 +75,15 @@ bool start_window_session(char** argv) {
     return true;
 }
 
+// The run's own folder for the work files with fixed names (host_session.h); without
+// one nothing runs.
+bool start_session() {
+    std::string why;
+    if (host_session_start(&why)) return true;
+    host_error("k8: cannot make a private folder for the session: " + why);
+    return false;
+}
+
 void say(const char* text) {
     console_puts(text);
     console_flush();
@@ -134,6 +144,7 @@ int run_caller(int argc, char** argv) {
         host_error("k8: cannot find the program k8menu beside k8 or on PATH");
         return 2;
     }
+    if (!start_session()) return 2;
     menu_argv.insert(menu_argv.begin(), const_cast<char*>(menu.c_str()));
     menu_argv.push_back(nullptr);
 

@@ -84,6 +84,7 @@ int take_drive(const char*& path) {
 bool resolve(const char* path, Resolved* out) {
     ensure_init();
     out->last_is_real_dir = false;
+    out->in_session = false;
     out->drive = take_drive(path);
     if (out->drive < 0 || out->drive > 25 || !dos.drives[out->drive].mapped) return false;
     const Drive& drive = dos.drives[out->drive];
@@ -171,6 +172,7 @@ bool resolve(const char* path, Resolved* out) {
         if (length >= PATH_MAX) return false;  // no host call takes such a path
         append_host_comp(&out->host, c.host);
     }
+    map_to_session(out);
     return true;
 }
 

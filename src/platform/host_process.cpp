@@ -71,7 +71,7 @@ void child_say(const char* text) {
     sigemptyset(&dfl.sa_mask);
     // What this program ignores for itself (a dead pipe, a file-size limit, the keyboard's
     // signals while it waits) the child handles as any program does.
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaction(sig, &dfl, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ}) sigaction(sig, &dfl, nullptr);
     for (int sig = 1; sig < NSIG; sig++) {
         struct sigaction now;
         if (!ends_program(sig) || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
@@ -134,6 +134,23 @@ void give_terminal_back(const TerminalState& t, bool signalled) {
         sigaction(SIGTTOU, &old, nullptr);
     }
     if (signalled) tcsetattr(0, TCSADRAIN, &t.modes);
+}
+
+// A child stopped by a signal (kill -TSTP, a read from the terminal in the background)
+// stops this program too, after it, so that the shell's job control finds the job
+// stopped only once the child has put the terminal back; when `fg` lets this program
+// go on, the child goes on as well (SIGCONT to it: it may have been stopped alone).
+// Where nothing stops this program (an orphaned process group) the child goes on at once.
+void follow_child_stop(pid_t child, int stop_signal) {
+    const int sig = stop_signal == SIGSTOP ? SIGTSTP : stop_signal;
+    struct sigaction dfl, old;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, &old);
+    raise(sig);
+    sigaction(sig, &old, nullptr);
+    kill(child, SIGCONT);
 }
 
 // The child host_run waits for, as its signal handler sees it.
@@ -326,12 +343,15 @@ int host_run(const HostRun& run) {
     if (run.input && pipe2(fds, O_CLOEXEC) != 0) return -1;
     TerminalState terminal = save_terminal();
 
-    struct sigaction ignore, old_int, old_quit, old_pipe;
+    struct sigaction ignore, old_int, old_quit, old_tstp, old_pipe;
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
+    // A stop of the whole job reaches the child, which stops when it is ready (a menu
+    // puts the terminal back first); this program follows it (follow_child_stop).
+    sigaction(SIGTSTP, &ignore, &old_tstp);
     sigaction(SIGPIPE, &ignore, &old_pipe);
     int status = -1;
     // From the fork until the handler knows the child, an ending signal waits.
@@ -356,7 +376,10 @@ int host_run(const HostRun& run) {
     if (pid > 0) {
         int raw = 0;
         pid_t got;
-        while ((got = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+        for (;;) {
+            got = waitpid(pid, &raw, WUNTRACED);
+            if (got == pid && WIFSTOPPED(raw)) follow_child_stop(pid, WSTOPSIG(raw));
+            else if (got >= 0 || errno != EINTR) break;
         }
         // What arrives from here on finds the child gone and ends this program as before.
         block_ending_signals();
@@ -373,6 +396,7 @@ int host_run(const HostRun& run) {
     }
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
+    sigaction(SIGTSTP, &old_tstp, nullptr);
     sigaction(SIGPIPE, &old_pipe, nullptr);
     return status;
 }

@@ -12,6 +12,9 @@
 // program while the child runs (SIGTERM, SIGHUP, ...) is passed on to the child (to its
 // process group when it has one of its own), which has stop_grace_ms to end before it
 // is killed; then the terminal is given back and this program ends as the signal says.
+// SIGTSTP is left to the child: when the child stops (CTRL+Z, kill -TSTP), this program
+// stops after it and continues it when continued itself, so that the shell's job
+// control sees the whole job stopped and `fg` brings it back.
 struct HostRun {
     const char* path = nullptr;         // the program file
     char* const* argv = nullptr;        // argv[0] first, ended by nullptr

@@ -116,7 +116,9 @@ TEST(DosFiles, ReadingOpensOnlyRegularFiles) {
     for (const Case& c : cases) {
         DosFile* f = dos_open(c.dos_path.c_str(), DOS_OPEN_READ);
         EXPECT_EQ(f != nullptr, c.opens) << c.dos_path;
-        if (f && c.opens) EXPECT_EQ(read_all(f), "text\n") << c.dos_path;
+        if (f && c.opens) {
+            EXPECT_EQ(read_all(f), "text\n") << c.dos_path;
+        }
         dos_close(f);
     }
     close(master);
