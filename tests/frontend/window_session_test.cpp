@@ -545,7 +545,8 @@ TEST_F(Desktop, SocketFolderIsPrivateWithoutAnOwnRuntimeFolder) {
         std::vector<fs::path> made;
         ASSERT_TRUE(eventually([&] {
             made.clear();
-            for (const auto& e : fs::directory_iterator(tmp)) made.push_back(e.path());
+            for (const auto& e : fs::directory_iterator(tmp))
+                if (e.path().filename().string().rfind("k8menu-window.", 0) == 0) made.push_back(e.path());
             return made.size() == 1;
         }));
         struct stat st;
