@@ -7,7 +7,8 @@ build="$1"
 tmp="$(mktemp -d /tmp/k8instXXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/p" >/dev/null
-for f in bin/k8 bin/k8menu bin/rokan bin/sorago share/man/man1/k8.1 share/man/man1/k8menu.1 \
+for f in bin/k8 bin/k8menu bin/k8menu-window bin/rokan bin/sorago share/man/man1/k8.1 share/man/man1/k8menu.1 \
+         share/applications/k8menu.desktop share/icons/hicolor/128x128/apps/k8menu.png \
          share/man/man1/rokan.1 share/man/man1/sorago.1 share/man/man5/k8menu.dat.5 \
          share/k8menu/examples/K8MENU.DAT share/doc/k8menu/README.md; do
   [ -e "$tmp/p/$f" ] || { echo "not installed: $f"; exit 1; }
