@@ -10,6 +10,7 @@ cmake --install "$build" --prefix "$tmp/p" >/dev/null
 for f in bin/k8 bin/k8menu bin/k8menu-window bin/rokan bin/sorago share/man/man1/k8.1.gz \
          share/man/man1/k8menu.1.gz share/man/man1/k8menu-window.1.gz share/man/man1/rokan.1.gz \
          share/man/man1/sorago.1.gz share/man/man5/k8menu.dat.5.gz share/k8menu/examples/K8MENU.DAT \
+         share/applications/k8menu.desktop share/icons/hicolor/128x128/apps/k8menu.png \
          share/doc/k8menu/README.md share/doc/k8menu/docs/menu-file.md; do
   [ -e "$tmp/p/$f" ] || { echo "not installed: $f"; exit 1; }
 done
