@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(g++ clang cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libtermkey-dev libncurses-dev libvterm-dev libsdl2-dev libx11-dev unifont tmux
           xvfb openbox xdotool wmctrl x11-utils
-          mandoc dpkg-dev locales)
+          mandoc dpkg-dev locales lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
