@@ -1,4 +1,8 @@
 #include "caller/batch_runner.h"
+#include "caller/batch_output.h"
+#include "caller/batch_text.h"
+#include "caller/command_search.h"
+#include "caller/finder_list.h"
 
 #include <csignal>
 #include <vector>
@@ -12,75 +16,11 @@
 #include "platform/machine.h"
 #include "platform/text_encoding.h"
 
+using namespace batch_text;
+
 namespace {
 
 constexpr int MAX_NESTED_BATCHES = 32;
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && is_blank(s[a])) ++a;
-    while (b > a && (is_blank(s[b - 1]) || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-    return s.substr(a, b - a);
-}
-
-// Splits off the first word, up to a blank.
-void split_word(const std::string& text, std::string* word, std::string* rest) {
-    size_t i = 0;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    *word = text.substr(0, i);
-    *rest = trim(text.substr(i));
-}
-
-// Splits off the command word, which also ends where a redirection or a pipe begins
-// ("ECHO.>X", "foo>NUL"); the rest keeps what follows as it is.
-void split_command_word(const std::string& text, std::string* word, std::string* rest) {
-    size_t i = 0;
-    while (i < text.size() && !is_blank(text[i]) && text[i] != '>' && text[i] != '<' && text[i] != '|')
-        i += is_sjis_lead(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-    *word = text.substr(0, i);
-    *rest = text.substr(i);
-}
-
-// Takes the output redirections of a built-in out of its text, as COMMAND.COM does
-// wherever they stand: ">NAME", ">>NAME", "2>NAME", "2>>NAME", blanks allowed before
-// the name. A redirection with no name sets bad_redirection.
-void take_redirections(std::string* text, BatchLine* line) {
-    std::string kept;
-    const std::string& s = *text;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t op = i;
-        int stream = 1;
-        if (s[i] == '2' && i + 1 < s.size() && s[i + 1] == '>' && (i == 0 || is_blank(s[i - 1]))) {
-            stream = 2;
-            ++op;
-        }
-        if (s[op] != '>') {
-            size_t n = is_sjis_lead(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
-            kept.append(s, i, n);
-            i += n;
-            continue;
-        }
-        bool append = op + 1 < s.size() && s[op + 1] == '>';
-        size_t start = op + (append ? 2 : 1);
-        while (start < s.size() && is_blank(s[start])) ++start;
-        size_t end = start;
-        while (end < s.size() && !is_blank(s[end]) && s[end] != '>' && s[end] != '<' && s[end] != '|')
-            end += is_sjis_lead(static_cast<uint8_t>(s[end])) && end + 1 < s.size() ? 2 : 1;
-        if (end == start) line->bad_redirection = true;
-        else line->redirections.push_back({stream, append, s.substr(start, end - start)});
-        i = end;
-    }
-    *text = trim(kept);
-}
 
 std::string current_dos_dir() {
     char cwd[DOS_MAX_PATH];
@@ -102,21 +42,6 @@ std::string host_path_of(const std::string& dos_path) {
     char host[4096];
     if (dos_to_host_path(dos_path.c_str(), host, sizeof host) != 0) return "";
     return host;
-}
-
-bool dos_file_exists(const std::string& dos_path) {
-    std::string host = host_path_of(dos_path);
-    return !host.empty() && host_file_exists(host);
-}
-
-bool has_extension(const std::string& word) {
-    size_t slash = word.find_last_of("\\:");
-    size_t dot = word.rfind('.');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-bool ends_with_bat(const std::string& word) {
-    return word.size() >= 4 && upper_ascii(word.substr(word.size() - 4)) == ".BAT";
 }
 
 void say(const std::string& sjis_text) {
@@ -150,13 +75,6 @@ std::vector<std::string> split_batch_lines(const std::string& bytes) {
     return lines;
 }
 
-// Whether the runner must check a batch file as one of the work files with fixed names
-// that this system writes into a work directory others may share.
-bool is_fixed_work_name(const std::string& host_path) {
-    std::string name = upper_ascii(host_path.substr(host_path.rfind('/') + 1));
-    return name == "K8TEMP.BAT" || name == "$$RKAN$$.BAT";
-}
-
 // The text TYPE shows: the file's bytes up to 1Ah, in Shift-JIS. false when it cannot
 // be read.
 bool read_text_to_type(const std::string& dos_path, std::string* text) {
@@ -169,116 +87,23 @@ bool read_text_to_type(const std::string& dos_path, std::string* text) {
     return true;
 }
 
-// Where a built-in's output and error messages go for one line: the console, nowhere
-// (NUL) or a file.
-struct Sink {
-    bool discard = false;
-    int fd = -1;  // a file of a redirection; -1 for the console
-};
-
-struct LineOutput {
-    Sink out, err;
-};
-
-void close_line_output(LineOutput* output) {
-    host_close_fd(output->out.fd);
-    host_close_fd(output->err.fd);
-    *output = LineOutput{};
-}
-
-// Text with "\n" line ends: to a file as DOS writes it (CR LF, Shift-JIS), to the
-// console converted for the terminal.
-void put_text(const Sink& sink, const std::string& text) {
-    if (sink.discard) return;
-    if (sink.fd < 0) {
-        console_write(text.data(), text.size());
-        console_flush();
-        return;
-    }
-    std::string dos;
-    for (char c : text) {
-        if (c == '\n') dos += '\r';
-        dos += c;
-    }
-    host_write_fd(sink.fd, dos);
-}
-
-// Bytes as they are (TYPE): a file gets them unchanged, the console converts them.
-void put_bytes(const Sink& sink, const std::string& bytes) {
-    if (sink.discard) return;
-    if (sink.fd < 0) {
-        console_write(bytes.data(), bytes.size());
-        console_flush();
-    } else {
-        host_write_fd(sink.fd, bytes);
-    }
-}
-
-bool is_nul_device(const std::string& name) {
-    std::string upper = upper_ascii(name);
-    return upper == "NUL" || upper == "NUL:";
-}
-
-// Opens the files of a line's redirections. A redirection with no name, or a file that
-// cannot be made, is reported as COMMAND.COM reports it, and the line is not run.
-bool open_line_output(const BatchLine& line, LineOutput* output) {
-    *output = LineOutput{};
-    if (line.bad_redirection) {
-        say("Syntax error");
-        return false;
-    }
-    for (const BatchRedirection& r : line.redirections) {
-        Sink sink;
-        if (is_nul_device(r.target)) {
-            sink.discard = true;
-        } else {
-            std::string host = host_path_of(r.target);
-            sink.fd = host.empty() ? -1 : host_open_redirect(host, r.append);
-            if (sink.fd < 0) {
-                close_line_output(output);
-                say("File creation error");
-                return false;
-            }
-        }
-        // The last redirection of a stream counts, as in COMMAND.COM and sh.
-        Sink& slot = r.stream == 2 ? output->err : output->out;
-        host_close_fd(slot.fd);
-        slot = sink;
-    }
-    return true;
-}
-
-// Lists the list file of the finder with the user's pager, for a host without CAP.
-void show_list_file(const std::string& args) {
-    std::string word, rest = args;
-    std::string file;
-    while (!rest.empty()) {
-        split_word(rest, &word, &rest);
-        if (!word.empty() && word[0] != '-' && word[0] != '/') file = word;
-    }
-    std::string host = host_path_of(file), bytes, why;
-    if (host.empty() || host_read_whole_file(host, false, &bytes, &why) != HOST_READ_DONE) {
-        say("CAP: cannot open " + file);
-        return;
-    }
-    std::string text;
-    for (const std::string& line : split_batch_lines(bytes)) text += line + "\n";
-    text = text_to_sjis(text, nullptr);
-    host_show_with_pager(host_console_text(text));
-}
-
 // The finder's line, "ROKAN [options] command [arguments]": its words go to rokan as
 // they are, with no shell in between. The command and arguments typed at the finder's
 // prompt come back in the line of $$RKAN$$.BAT, and the shell reads them there, once;
-// a shell in front of rokan as well would evaluate them twice. rokan is a DOS program
-// of this system, so its DOS paths stay DOS paths.
+// a shell in front of rokan as well would evaluate them twice. The options and the
+// command are words; the arguments go on as one piece, as typed (blanks inside quotes
+// stay as they are). rokan is a DOS program of this system, so its DOS paths stay DOS
+// paths.
 int run_finder_line(const std::string& program, const std::string& args) {
     std::vector<std::string> words{program};
     std::string word, rest = trim(args);
-    while (!rest.empty()) {
+    bool command_taken = false;
+    while (!rest.empty() && !command_taken) {
         split_word(rest, &word, &rest);
+        command_taken = word[0] != '-';
         words.push_back(sjis_to_utf8(word));
     }
+    if (!rest.empty()) words.push_back(sjis_to_utf8(rest));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -288,35 +113,55 @@ int run_finder_line(const std::string& program, const std::string& args) {
 struct Runner {
     BatchRun* run;
     int depth;
+    ExpandedLine current;  // the line being carried out, as expanded
 };
 
-BatchOutcome run_file(Runner* runner, const std::string& dos_path);
-
-// The batch file a command word names (with or without .BAT), or "" when it names none.
-std::string batch_file_named(const std::string& word) {
-    std::string bat = ends_with_bat(word) ? word : (has_extension(word) ? "" : word + ".BAT");
-    return !bat.empty() && dos_file_exists(bat) ? bat : "";
+// One line naming the file that was not trusted and why (host_trust.h).
+void report_refusal(const std::string& host, const std::string& why) {
+    host_error("k8: refusing to run " + host + ": " + why);
 }
 
-// A nested batch file: the depth is checked first. Returns the outcome of the file.
-BatchOutcome run_nested(Runner* runner, const std::string& bat) {
+BatchOutcome run_file(Runner* runner, const std::string& host, bool* refused);
+
+// A batch file started from a batch file: the depth is checked first. *refused when it
+// was not trusted: it did not run, and the batch goes on as for a missing command.
+BatchOutcome run_nested(Runner* runner, const std::string& host, bool* refused) {
+    *refused = false;
     if (runner->depth >= MAX_NESTED_BATCHES) {
         host_error("k8: batch files call each other too deeply; stopped");
         return BATCH_ENDED;
     }
-    return run_file(runner, bat);
+    BatchOutcome outcome = run_file(runner, host, refused);
+    if (*refused) {
+        runner->run->errorlevel = 1;
+        runner->run->failed = true;
+    }
+    return outcome;
 }
 
-// A host command: the command word looked up on PATH ignoring case (so that SORAGO
-// finds sorago), DOS path words made host paths, the rest as written for /bin/sh.
-void run_host_command(Runner* runner, const BatchLine& line) {
+// The program a command word names, without its folder and a .COM or .EXE: SORAGO for
+// "sorago", "C:\BIN\SORAGO.EXE" and "/usr/bin/sorago".
+std::string program_name(const std::string& word) {
+    std::string name = upper_ascii(word.substr(word.find_last_of("\\/:") + 1));
+    for (const char* extension : {".COM", ".EXE"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, extension) == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+// Whether a command's exit code tells of a failure it printed. sorago answers with its
+// code: 0 the condition did not hold, 5 it held and the command ran; only its usage or
+// parameter error (3), or a sorago that could not run, is a failure. A command stopped
+// from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+bool exit_code_is_failure(const std::string& word, int code) {
+    if (code == 0 || code == 128 + SIGINT || code == 128 + SIGQUIT) return false;
+    return !(program_name(word) == "SORAGO" && code == 5);
+}
+
+// A host command: the program that command search found, DOS path words made host
+// paths, the rest as written for /bin/sh.
+void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand& found) {
     BatchRun* run = runner->run;
-    std::string program;
-    if (line.word.find_first_of("\\:") != std::string::npos) {
-        program = host_path_of(line.word);
-    } else {
-        program = host_find_program(sjis_to_utf8(line.word));
-    }
+    std::string program = found.kind == FOUND_PROGRAM ? found.host : "";
     if (upper_ascii(line.word) == "ROKAN") {
         // A finder that could not start, or that a signal stopped (CTRL+C), has found
         // nothing: it gets the errorlevel of the finder's own failure, so that the
@@ -330,13 +175,74 @@ void run_host_command(Runner* runner, const BatchLine& line) {
     }
     // A word found nowhere goes to sh as written: a built-in, an expansion such as
     // ${EDITOR}, or a command sh reports as missing.
-    std::string command = program.empty() ? dos_command_line_for_host(line.word) : host_shell_quote(program);
-    std::string args = trim(line.rest);
-    if (!args.empty()) command += " " + dos_command_line_for_host(args);
+    HostCommandText text = host_command_text(runner->current, line);
+    std::string command = program.empty() ? text.word : host_shell_quote(program);
+    if (!text.args.empty()) command += " " + text.args;
     run->errorlevel = host_run_shell(command, false);
-    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
-    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
-    run->failed |= run->errorlevel != 0 && !stopped;
+    run->failed |= exit_code_is_failure(line.word, run->errorlevel);
+}
+
+bool execute(Runner* runner, const BatchLine& line, const std::vector<std::string>& lines, size_t* next,
+             BatchOutcome* outcome);
+
+// A command line: a batch file, named with or without .BAT, takes over the rest of the
+// run; anything else runs and the batch goes on.
+bool execute_command(Runner* runner, const BatchLine& line, BatchOutcome* outcome) {
+    FoundCommand found = find_command(line.word);
+    if (found.kind == FOUND_REFUSED) {
+        report_refusal(found.host, found.why);
+        runner->run->errorlevel = 1;
+        runner->run->failed = true;
+        return false;
+    }
+    if (found.kind == FOUND_BATCH) {
+        bool refused;
+        *outcome = run_nested(runner, found.host, &refused);
+        return !refused;
+    }
+    if (upper_ascii(line.word) == "CAP") {
+        std::string list, why = finder_list_fault(line.rest, &list);
+        if (!why.empty()) {
+            host_error("k8: not showing " + list + ": " + why);
+            runner->run->errorlevel = 1;
+            runner->run->failed = true;
+            return false;
+        }
+        if (found.kind == FOUND_NONE) {
+            show_finder_list(line.rest);
+            runner->run->errorlevel = 0;
+            return false;
+        }
+    }
+    run_host_command(runner, line, found);
+    return false;
+}
+
+// CALL: a batch file runs and control comes back; anything else runs as its own line.
+bool execute_call(Runner* runner, const BatchLine& called, const std::vector<std::string>& lines, size_t* next,
+                  BatchOutcome* outcome) {
+    if (called.verb != BATCH_RUN) return execute(runner, called, lines, next, outcome);
+    FoundCommand found = find_command(called.word);
+    if (found.kind == FOUND_NONE) {
+        say("Bad command or file name");
+        runner->run->failed = true;
+        return false;
+    }
+    if (found.kind == FOUND_REFUSED) {
+        report_refusal(found.host, found.why);
+        runner->run->errorlevel = 1;
+        runner->run->failed = true;
+        return false;
+    }
+    if (found.kind == FOUND_PROGRAM) {
+        run_host_command(runner, called, found);
+        return false;
+    }
+    bool refused;
+    BatchOutcome called_outcome = run_nested(runner, found.host, &refused);
+    if (refused || called_outcome == BATCH_ENDED) return false;
+    *outcome = called_outcome;
+    return true;
 }
 
 // Carries out one parsed line. Returns true when the batch file ends here; *outcome
@@ -378,43 +284,10 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     case BATCH_UNKNOWN:
         host_error("k8: this batch line is not understood and was skipped: " + sjis_to_utf8(line.rest));
         return false;
-    case BATCH_CALL: {
-        // A batch file runs and control comes back; anything else runs as its own line.
-        BatchLine called = parse_batch_line(line.rest);
-        if (called.verb != BATCH_RUN) return execute(runner, called, lines, next, outcome);
-        std::string bat = batch_file_named(called.word);
-        if (bat.empty()) {
-            bool found = called.word.find_first_of("\\:") != std::string::npos
-                             ? dos_file_exists(called.word)
-                             : !host_find_program(sjis_to_utf8(called.word)).empty();
-            if (!found || ends_with_bat(called.word)) {
-                say("Bad command or file name");
-                run->failed = true;
-                return false;
-            }
-            run_host_command(runner, called);
-            return false;
-        }
-        BatchOutcome called_outcome = run_nested(runner, bat);
-        if (called_outcome == BATCH_ENDED) return false;
-        *outcome = called_outcome;
-        return true;
-    }
-    case BATCH_RUN: {
-        // A batch file, named with or without .BAT, takes over the rest of the run.
-        std::string bat = batch_file_named(line.word);
-        if (!bat.empty()) {
-            *outcome = run_nested(runner, bat);
-            return true;
-        }
-        if (upper_ascii(line.word) == "CAP" && host_find_program("CAP").empty()) {
-            show_list_file(line.rest);
-            run->errorlevel = 0;
-            return false;
-        }
-        run_host_command(runner, line);
-        return false;
-    }
+    case BATCH_CALL:
+        return execute_call(runner, parse_batch_line(line.rest), lines, next, outcome);
+    case BATCH_RUN:
+        return execute_command(runner, line, outcome);
     default:
         break;
     }
@@ -481,14 +354,15 @@ bool execute(Runner* runner, const BatchLine& line, const std::vector<std::strin
     return false;
 }
 
-BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
-    std::string host = host_path_of(dos_path);
+// Every batch file is read once, whole, from the descriptor its trust was judged on.
+BatchOutcome run_file(Runner* runner, const std::string& host, bool* refused) {
     std::string bytes, why;
-    HostReadOutcome read = host.empty() ? HOST_READ_MISSING
-                                        : host_read_whole_file(host, is_fixed_work_name(host), &bytes, &why);
+    *refused = false;
+    HostReadOutcome read = host.empty() ? HOST_READ_MISSING : host_read_whole_file(host, true, &bytes, &why);
     if (read == HOST_READ_REFUSED) {
-        host_error("k8: refusing to run " + host + ": " + why);
-        return BATCH_REFUSED;
+        report_refusal(host, why);
+        *refused = true;
+        return BATCH_ENDED;
     }
     if (read == HOST_READ_MISSING) {
         say("Batch file missing");
@@ -499,7 +373,8 @@ BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
     BatchOutcome outcome = BATCH_ENDED;
     size_t pc = 0;
     while (pc < lines.size()) {
-        std::string text = expand_variables(lines[pc]);
+        runner->current = expand_line(lines[pc]);
+        const std::string text = runner->current.text;
         ++pc;
         BatchLine line = parse_batch_line(text);
         if (runner->run->echo && !line.quiet && line.verb != BATCH_NOTHING && line.verb != BATCH_LABEL)
@@ -512,138 +387,10 @@ BatchOutcome run_file(Runner* runner, const std::string& dos_path) {
 
 }  // namespace
 
-std::string expand_variables(const std::string& line) {
-    std::string out;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '%') {
-            out += line[i];
-            continue;
-        }
-        if (i + 1 < line.size() && line[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        size_t end = line.find('%', i + 1);
-        if (end == std::string::npos) {
-            out += line.substr(i);
-            break;
-        }
-        std::string name = line.substr(i + 1, end - i - 1);
-        const char* value = dos_getenv(upper_ascii(name).c_str());
-        if (!value) value = dos_getenv(name.c_str());
-        if (value) out += value;
-        i = end;
-    }
-    return out;
-}
-
-BatchLine parse_batch_line(const std::string& raw) {
-    BatchLine line{BATCH_NOTHING, false, false, false, false, 0, "", "", {}};
-    std::string text = trim(raw);
-    if (!text.empty() && text[0] == '@') {
-        line.quiet = true;
-        text = trim(text.substr(1));
-    }
-    if (text.empty()) return line;
-    if (text[0] == ':') {
-        line.verb = BATCH_LABEL;
-        line.word = trim(text.substr(1));
-        return line;
-    }
-    std::string word, rest;
-    split_command_word(text, &word, &rest);
-    std::string verb = upper_ascii(word);
-    line.word = word;
-    line.rest = trim(rest);
-    bool builtin = true;  // its redirections are the runner's to carry out
-    if (word.size() == 2 && word[1] == ':' &&
-        ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'))) {
-        line.verb = BATCH_DRIVE;
-        line.word = upper_ascii(word);
-    } else if (verb == "CD" || verb == "CHDIR") {
-        line.verb = BATCH_CD;
-    } else if (verb.compare(0, 3, "CD\\") == 0 || verb == "CD..") {
-        line.verb = BATCH_CD;  // "CD\TOOLS": DOS needs no blank before the path
-        line.rest = trim(text.substr(2));
-    } else if (verb == "SET") {
-        if (line.rest.find('=') == std::string::npos) {
-            line.verb = BATCH_UNKNOWN;
-            line.rest = text;
-            builtin = false;
-        } else {
-            line.verb = BATCH_SET;
-        }
-    } else if (verb == "IF") {
-        builtin = false;
-        std::string w, r = line.rest;
-        split_word(r, &w, &r);
-        if (upper_ascii(w) == "NOT") {
-            line.negate = true;
-            split_word(r, &w, &r);
-        }
-        std::string n;
-        split_word(r, &n, &r);
-        bool digits = !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
-        if (upper_ascii(w) == "ERRORLEVEL" && digits && n.size() <= 5 && !r.empty()) {
-            line.verb = BATCH_IF;
-            line.level = std::stoi(n);
-            line.rest = r;
-        } else {
-            line.verb = BATCH_UNKNOWN;
-            line.rest = text;
-        }
-    } else if (verb == "GOTO") {
-        line.verb = BATCH_GOTO;
-        std::string label, ignored;
-        split_word(line.rest[0] == ':' ? line.rest.substr(1) : line.rest, &label, &ignored);
-        line.word = label;
-        builtin = false;
-    } else if (verb.compare(0, 5, "ECHO.") == 0) {
-        // "ECHO." prints an empty line; "ECHO.text" the text, even ON or OFF.
-        line.verb = BATCH_ECHO;
-        line.dotted = true;
-        line.word = word.substr(0, 4);
-        line.rest = word.substr(5) + rest;
-    } else if (verb == "ECHO") {
-        line.verb = BATCH_ECHO;
-    } else if (verb == "REM") {
-        line.verb = BATCH_REM;
-        builtin = false;
-    } else if (verb == "DEL" || verb == "ERASE") {
-        line.verb = BATCH_DEL;
-    } else if (verb == "PAUSE") {
-        line.verb = BATCH_PAUSE;
-    } else if (verb == "CLS") {
-        line.verb = BATCH_CLS;
-    } else if (verb == "TYPE") {
-        line.verb = BATCH_TYPE;
-    } else if (verb == "CALL") {
-        line.verb = BATCH_CALL;
-        builtin = false;
-    } else if (verb == "K8") {
-        line.verb = BATCH_K8;
-        builtin = false;
-    } else {
-        line.verb = BATCH_RUN;
-        builtin = false;
-    }
-    if (builtin) {
-        take_redirections(&line.rest, &line);
-        size_t eq = line.rest.find('=');
-        if (line.verb == BATCH_SET && eq == std::string::npos) {
-            line.verb = BATCH_UNKNOWN;  // the "=" was in a redirection's name
-            line.rest = text;
-        } else if (line.verb == BATCH_SET) {
-            line.word = upper_ascii(trim(line.rest.substr(0, eq)));
-            line.rest = line.rest.substr(eq + 1);
-        }
-    }
-    return line;
-}
-
 BatchOutcome run_batch_file(const std::string& dos_path, BatchRun* run) {
-    Runner runner{run, 0};
+    Runner runner{run, 0, {}};
     sync_host_dir();
-    return run_file(&runner, dos_path);
+    bool refused;
+    BatchOutcome outcome = run_file(&runner, host_path_of(dos_path), &refused);
+    return refused ? BATCH_REFUSED : outcome;
 }

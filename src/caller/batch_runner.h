@@ -47,7 +47,18 @@ struct BatchLine {
     std::vector<BatchRedirection> redirections;
 };
 
-// %NAME% becomes the variable's value (empty when unset), %% a single %.
+// A line after %NAME% expansion, with the bytes that came from variables' values marked:
+// they are data to the host shell (dos_command_line_for_host).
+struct ExpandedLine {
+    std::string text;
+    std::vector<bool> data;  // one mark for each byte of text
+};
+
+// As COMMAND.COM expands a batch line: %NAME% becomes the variable's value (empty when
+// unset; a host value in UTF-8 in its Shift-JIS form), %% a single %, and a % that
+// starts no name (one alone, or the last of the line) is dropped.
+ExpandedLine expand_line(const std::string& line);
+// The text of expand_line.
 std::string expand_variables(const std::string& line);
 
 // One line, already expanded, without its line end.
@@ -61,11 +72,10 @@ struct BatchRun {
     bool failed = false;
 };
 
-// BATCH_REFUSED: a batch file with one of the fixed names this system writes
-// (K8TEMP.BAT, $$RKAN$$.BAT) was not this user's private file (a link, owned or
-// writable by another user, more than one link) or lay in a folder that other users
-// can write and that has no sticky bit; the run stopped there with a message on
-// standard error.
+// BATCH_REFUSED: the batch file itself was not trusted (platform/host_trust.h: another
+// user's, writable by others, a link, in a folder others can replace it in); nothing of
+// it ran, and a line on standard error said why. A batch file it starts that is not
+// trusted is refused the same way, and the run goes on as for a missing command.
 enum BatchOutcome { BATCH_ENDED, BATCH_START_MENU, BATCH_REFUSED };
 
 // Runs the batch file at a DOS path. A .BAT started from it takes over (as DOS does

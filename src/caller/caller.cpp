@@ -1,5 +1,6 @@
 #include "caller/caller.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/host_batch_io.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
+#include "platform/host_session.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
 #include "ui/settings.h"
@@ -33,7 +35,8 @@ const char* USAGE =
     "in the current directory, then in each directory of PATH, then in\n"
     "$XDG_CONFIG_HOME/k8menu (default ~/.config/k8menu).\n"
     "Exit code: 0 when the menu was quit, 1 when the menu data file cannot be found or\n"
-    "--check found problems, 2 for a wrong option, else the menu's own code.\n"
+    "--check found problems, 2 for a wrong option, 129 when the window of\n"
+    "K8_DISPLAY=window was closed, else the menu's own code.\n"
     "The manuals: man k8, man k8menu, man k8menu.dat.\n";
 
 std::string find_menu_program() {
@@ -52,6 +55,33 @@ void put_own_dir_first_on_path() {
     if (old == self || old.rfind(self + ":", 0) == 0) return;
     std::string value = old.empty() ? self : self + ":" + old;
     host_setenv("PATH", value.c_str());
+}
+
+// K8_DISPLAY=window: the session runs in the window of k8menu-window, which runs k8
+// again on its own terminal (K8_WINDOW set). False when no window is asked for; true
+// (after a message) when it is and cannot be started.
+bool start_window_session(char** argv) {
+    const char* display = host_getenv("K8_DISPLAY");
+    const char* window = host_getenv("K8_WINDOW");
+    if (display == nullptr || strcmp(display, "window") != 0 || (window != nullptr && window[0] != '\0')) return false;
+    std::string program = host_self_dir() + "/k8menu-window";
+    if (!host_file_exists(program)) program = host_find_program("k8menu-window");
+    std::string self = host_self_dir() + "/k8";
+    std::vector<char*> args{program.data(), self.data()};
+    for (int i = 1; argv[i] != nullptr; i++) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    if (!program.empty()) host_exec(program.c_str(), args.data());
+    host_error("k8: K8_DISPLAY=window: cannot start k8menu-window: " + std::string(strerror(errno)));
+    return true;
+}
+
+// The run's own folder for the work files with fixed names (host_session.h); without
+// one nothing runs.
+bool start_session() {
+    std::string why;
+    if (host_session_start(&why)) return true;
+    host_error("k8: cannot make a private folder for the session: " + why);
+    return false;
 }
 
 void say(const char* text) {
@@ -96,6 +126,7 @@ int run_caller(int argc, char** argv) {
             return 2;
         }
     }
+    if (!check && start_window_session(argv)) return 2;
     put_own_dir_first_on_path();
     dos_init();
     if (!host_getenv("COMSPEC")) host_setenv("COMSPEC", "/bin/sh");
@@ -113,6 +144,7 @@ int run_caller(int argc, char** argv) {
         host_error("k8: cannot find the program k8menu beside k8 or on PATH");
         return 2;
     }
+    if (!start_session()) return 2;
     menu_argv.insert(menu_argv.begin(), const_cast<char*>(menu.c_str()));
     menu_argv.push_back(nullptr);
 
@@ -124,7 +156,12 @@ int run_caller(int argc, char** argv) {
             host_error(menu_not_found_message());
             return 1;
         }
-        int status = host_run_program(menu.c_str(), menu_argv.data());
+        HostRun menu_run;
+        menu_run.path = menu.c_str();
+        menu_run.argv = menu_argv.data();
+        // Ended by a signal, the menu first gives the command it runs its own while.
+        menu_run.stop_grace_ms = 3000;
+        int status = host_run(menu_run);
         if (status != MENU_EXIT_RUN_BATCH) return status == MENU_EXIT_QUIT ? 0 : status;
 
         std::string batch = caller_batch_path(joined);

@@ -1,4 +1,5 @@
 #include "caller/menu_check.h"
+#include "caller/command_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "platform/host_config.h"
 #include "platform/host_process.h"
 #include "platform/machine.h"
+#include "platform/text_encoding.h"
+#include "shell/memo.h"
 #include "shell/menu_data.h"
 #include "ui/settings.h"
 
@@ -116,11 +119,6 @@ std::string host_of(const std::string& dos_path) {
     return dos_to_host_path(dos_path.c_str(), host, sizeof host) == 0 ? host : "";
 }
 
-bool dos_file_there(const std::string& dos_path) {
-    std::string host = host_of(dos_path);
-    return !host.empty() && host_file_exists(host);
-}
-
 // Words the host shell itself carries out (k8 hands unknown words to /bin/sh).
 bool is_shell_builtin(const std::string& word) {
     static const char* const BUILTINS[] = {"exit", "export", "read", "exec", "eval", ".", "wait",
@@ -130,8 +128,8 @@ bool is_shell_builtin(const std::string& word) {
     return false;
 }
 
-// Whether the batch runner finds something to run for the word: a batch file, a file at
-// a DOS or host path, a program on PATH (case ignored), or the list viewer it stands in for.
+// Whether the batch runner finds something to run for the word: a command its search
+// finds, a file at a host path, a shell built-in, or the list viewer it stands in for.
 bool command_found(const std::string& word) {
     // Filled in or expanded only when the entry runs.
     if (word.find('%') != std::string::npos || word.find("#;") != std::string::npos) return true;
@@ -140,13 +138,8 @@ bool command_found(const std::string& word) {
     std::string upper = word;
     sjis_upper_case(upper.data(), upper.size());
     if (upper == "CAP") return true;
-    // A batch file, named with or without .BAT, is run by the runner itself.
-    size_t base = upper.find_last_of("\\:/");
-    bool has_extension = upper.find('.', base == std::string::npos ? 0 : base) != std::string::npos;
-    bool is_bat = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BAT") == 0;
-    std::string bat = is_bat ? word : has_extension ? "" : word + ".BAT";
-    if (!bat.empty() && dos_file_there(bat)) return true;
-    if (word.find_first_of("\\:") != std::string::npos) return dos_file_there(word);
+    // Searched as the batch runner searches it: the current folder, then PATH.
+    if (find_command(word).kind != FOUND_NONE) return true;
     std::string host_word = sjis_to_utf8(word);
     if (word.find('/') != std::string::npos) {
         if (word[0] == '/') return host_file_exists(host_word) != 0;
@@ -156,7 +149,7 @@ bool command_found(const std::string& word) {
                                : "";
         return !here.empty() && host_file_exists(here + "/" + host_word);
     }
-    return is_shell_builtin(host_word) || !host_find_program(host_word).empty();
+    return is_shell_builtin(host_word);
 }
 
 std::string not_found(const std::string& word) {
@@ -408,9 +401,14 @@ void check_memo_windows(Checker* c) {
         check_window(c, marker, what.c_str(), "file", memo.x, memo.y, memo.rows, memo.width);
         int index = find_marked_line(marker);
         if (index < 0 || memo.file_name[0] == '\0') continue;
-        DosFile* file = dos_open(memo.file_name, DOS_OPEN_READ);
-        if (file) {
+        // Found as k8menu finds it: here, else beside the menu data file.
+        if (DosFile* file = open_memo_file(memo.file_name)) {
+            UserTextFile text;
+            read_user_text(file, MEMO_FILE_MAX_BYTES, &text);
             dos_close(file);
+            for (int line : text.conversion.unmappable_lines)
+                add(c, index, "line " + number(line) + " of the memo file " + quoted(memo.file_name) +
+                                  " has a character with no Shift-JIS form; k8menu shows it as a geta mark");
             continue;
         }
         std::string host = host_of(memo.file_name);

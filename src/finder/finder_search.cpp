@@ -1,6 +1,7 @@
 // ROKAN's working half: the walk over one drive's directory tree, the comparison of
 // every entry with the command, and the two work files.
 #include <cstring>
+#include <string>
 
 #include "finder/finder.h"
 #include "platform/charset.h"
@@ -74,6 +75,17 @@ int scan_directory(const DosWalkDir& dir, const char* command, const char candid
     return 0;
 }
 
+// A file name for a batch line: a % of it (a DOS name may hold one) is doubled, so that
+// the batch file reads it back as it is.
+std::string with_percent_doubled(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
 int out_of_memory() {
     console_puts(sjis("メモリが足りません\n"));
     return finder_fail();
@@ -84,6 +96,15 @@ void end_walk() {
     if (pending.walk) dos_walk_end(pending.walk);
     pending.walk = nullptr;
     pending.scanning = nullptr;
+}
+
+// A work file named without a directory lands in the directory being scanned, or with
+// an empty -W in the home directory.
+void enter_work_dir() {
+    if (finder_settings.work_in_home)
+        put_back_home();
+    else
+        dos_walk_enter(pending.walk);
 }
 
 }  // namespace
@@ -126,6 +147,9 @@ int search_drive(const char* command) {
         for (int i = 0; i < 3; ++i) join(candidates[i], sizeof candidates[i], command, EXTENSIONS[i], "");
     }
     if (pending.start[0] == '\0') return 0;
+    // Each drive of the list is a search of its own: a directory that an earlier drive
+    // entered (the same folder under two letters) is entered again.
+    dos_walk_new_run();
     DosWalkOrder order = s.search_order == SHALLOW_FIRST ? DOS_WALK_SHALLOW_FIRST : DOS_WALK_SUBTREE_FIRST;
     pending.walk = dos_walk_begin(pending.start, order, FINDER_DIR_PATH_SIZE, s.has_extension ? nullptr : command);
     if (pending.walk == nullptr) return out_of_memory();
@@ -154,15 +178,17 @@ int write_match(const char* name) {
         // Written beside and put in place only when complete, so that a batch file
         // that exit 77 sends to be run is never a partial one.
         const char* message = sjis("実行用バッチファイルが作成できません\n");
-        // A work file named without a directory lands in the one being scanned.
-        dos_walk_enter(pending.walk);
+        enter_work_dir();
         DosFile* file = dos_replace_begin_private(full_name);
         if (file == nullptr) {
             console_puts(message);
             return finder_fail();
         }
         dos_puts(file, "echo off\n");
-        dos_printf(file, "%s%s%s %s\n", dir, separator, name, s.command_args);
+        // The arguments stay as given: the batch file that runs the match is the one
+        // that expands them.
+        const std::string path = with_percent_doubled(std::string(dir) + separator + name);
+        dos_printf(file, "%s %s\n", path.c_str(), s.command_args);
         if (s.rerun_shell) dos_puts(file, "K8\n");
         dos_puts(file, sjis("rem このファイルはROKAN.EXEのワークファイルです（消去可）\n"));
         if (dos_replace_commit(file) != 0) {
@@ -177,7 +203,7 @@ int write_match(const char* name) {
     }
 
     if (!list_file) {
-        dos_walk_enter(pending.walk);
+        enter_work_dir();
         // A list that could not take its place when the search is over is reported
         // now, at the first match, as a file that cannot be created.
         list_file = dos_replace_possible(full_name) == 0 ? dos_replace_begin_private(full_name) : nullptr;
@@ -204,4 +230,9 @@ int finish_list() {
         return finder_fail();
     }
     return 0;
+}
+
+void drop_old_list() {
+    char full_name[FINDER_WORK_NAME_SIZE];
+    if (join(full_name, sizeof full_name, finder_settings.output_dir, "$$RKAN$$.CAP", "")) dos_delete(full_name);
 }

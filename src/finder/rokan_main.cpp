@@ -1,7 +1,10 @@
+#include <new>
+
 #include "finder/finder.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/host_options.h"
+#include "platform/host_process.h"
 #include "platform/machine.h"
 
 // ROKAN has no screen of its own: its messages go through the console device to the
@@ -32,7 +35,7 @@ const char* const HELP =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (int code = host_answer_help_or_version(argc, argv, "rokan", HELP); code >= 0) return code;
     dos_init();
     // A command typed in a UTF-8 terminal is looked for by its Shift-JIS DOS name.
@@ -41,4 +44,6 @@ int main(int argc, char** argv) {
     int code = run_finder(argc, args.argv.data());
     console_flush();
     return code;
+} catch (const std::bad_alloc&) {
+    host_exit_out_of_memory();
 }

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/dos.h"
+#include "platform/dos_command_line.h"
 #include "platform/machine.h"
 
 namespace {
@@ -129,6 +132,16 @@ bool measure_free_space(uint8_t drive_number, int32_t* bytes) {
     return true;
 }
 
+// The command for the interpreter, each argument followed by one blank. One argument
+// is a command line of its own ("df -h > f", or "" for the command of one blank); several
+// reach it each quoted, so that it sees exactly those words and evaluates none of them
+// again ("sh" "-c" "echo ran >> f"). DOS path words become host paths either way.
+std::string launch_command_for_host(const std::vector<std::string>& words) {
+    if (words.empty()) return "";
+    if (words.size() == 1) return dos_command_line_for_host(words[0] + " ");
+    return dos_words_for_host(words);
+}
+
 }  // namespace
 
 int run_launcher(int argc, char** argv) {
@@ -137,10 +150,8 @@ int run_launcher(int argc, char** argv) {
 
     int next = argc;
     if (read_options(s, argc, argv, &next) == OPTIONS_ENDED) return LAUNCH_EXIT_ERROR;
-    for (int i = next; i < argc; ++i) {
-        s.launch_command += argv[i];
-        s.launch_command += ' ';
-    }
+    const std::vector<std::string> words(argv + next, argv + argc);
+    s.launch_command = launch_command_for_host(words);
 
     int32_t free_bytes = 0;
     if (!measure_free_space(s.drive_number, &free_bytes)) {
@@ -156,7 +167,7 @@ int run_launcher(int argc, char** argv) {
     if (!s.launch_command.empty()) {
         console_flush();  // the report comes before whatever the command writes
         // Its exit status is not looked at; without COMSPEC nothing runs.
-        dos_run_command(s.launch_command.c_str());
+        dos_run_host_line(s.launch_command);
     }
     return LAUNCH_EXIT_MET;
 }

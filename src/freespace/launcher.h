@@ -19,7 +19,8 @@ struct LaunchSettings {
     uint8_t reverse = 0;              // -R: the condition is free space >= threshold
     uint16_t silent = 0;              // -S: nothing on the console but the usage text
     uint16_t mono = 0;                // -M: no colour escape sequences
-    std::string launch_command;       // the arguments after the options, each + one blank
+    std::string launch_command;       // the arguments after the options, each + one blank,
+                                      // in the host form the interpreter reads
 };
 
 // The whole program over its command line; returns the exit code.

@@ -1,7 +1,10 @@
+#include <new>
+
 #include "freespace/launcher.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/host_options.h"
+#include "platform/host_process.h"
 #include "platform/machine.h"
 
 // SORAGO has no screen: its report goes through the console device to standard output.
@@ -25,7 +28,7 @@ const char* const HELP =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (int code = host_answer_help_or_version(argc, argv, "sorago", HELP); code >= 0) return code;
     dos_init();
     // The program works in Shift-JIS (the label it prints, the command it hands on).
@@ -41,4 +44,6 @@ int main(int argc, char** argv) {
     int code = run_launcher(argc, args.argv.data());
     console_flush();
     return code;
+} catch (const std::bad_alloc&) {
+    host_exit_out_of_memory();
 }

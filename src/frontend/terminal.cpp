@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/terminal_caps.h"
 #include "frontend/terminal_keys.h"
 #include "frontend/terminal_render.h"
 #include "platform/dos.h"
@@ -30,8 +31,11 @@ constexpr long long BELL_BURST_MS = 150;
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t screen_active = 0;
 volatile sig_atomic_t kitty_active = 0;
+volatile sig_atomic_t pictures_active = 0;
 struct termios saved_termios;
-const char LEAVE_SCREEN[] = "\033[0m\033[?25h\033[?1049l";
+// The screen is cleared first: a terminal without an alternate screen (GNU screen
+// by default) would keep the menu's picture under the command or the shell.
+const char LEAVE_SCREEN[] = "\033[0m\033[H\033[2J\033[?25h\033[?1049l";
 const char LEAVE_KITTY[] = "\033[<u";
 int wake_pipe[2] = {-1, -1};
 // The terminal and the wake pipe, registered once: a wait then costs the kernel no
@@ -51,6 +55,8 @@ struct Terminal {
     long long last_bell_ms;  // when the terminal's bell rang last
     bool bell_pending;       // to go out with the next frame
     KeyDecoder keys;
+    PictureProbe pictures;  // the terminal's answer to the picture query
+    bool pictures_wanted;   // K8_PICTURES is not "off"
     std::string out;
     std::vector<uint16_t> words;
 };
@@ -58,26 +64,53 @@ struct Terminal {
 Terminal term;
 RenderState render;
 
-void write_all(const char* bytes, size_t count) {
+// Counts the stops of the process (SIGTSTP): a frame being written when one came is
+// not written on after it, onto the screen the shell has by then.
+volatile sig_atomic_t stops = 0;
+// A frame is on its way to the terminal, so an escape sequence or string may be cut.
+volatile sig_atomic_t frame_writing = 0;
+
+// Writes all of bytes unless the terminal is gone. A write that a signal cuts short
+// (the terminal reads slowly, its buffer is full, a resize comes) goes on with the rest;
+// a terminal opened without blocking is waited for a while. Only async-signal-safe
+// calls: the signal handlers write the restoring sequences with it. Stops at a stop of
+// the process when stop_at is not -1 and no longer equals stops; false then.
+bool write_fully(const char* bytes, size_t count, sig_atomic_t stop_at = -1) {
     while (count > 0) {
+        if (stop_at != -1 && stop_at != stops) return false;
         ssize_t n = write(STDOUT_FILENO, bytes, count);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+            int r = poll(&p, 1, 2000);
+            if (r == 0 || (r < 0 && errno != EINTR)) return false;
+            continue;
         }
         bytes += n;
         count -= static_cast<size_t>(n);
     }
+    return true;
 }
 
-// Only async-signal-safe calls: this runs from the signal handlers too.
+void write_all(const char* bytes, size_t count) { write_fully(bytes, count); }
+
+// Only async-signal-safe calls: this runs from the signal handlers too. Each flag is
+// cleared once its sequence is out whole, so a handler that comes in the middle sends
+// it again, whole.
 void restore_terminal() {
+    // ST first ends a control string a frame cut off; elsewhere it does nothing.
+    if (frame_writing && (kitty_active || screen_active)) write_fully("\033\\", 2);
+    if (pictures_active) {
+        write_fully(PICTURE_DELETE, sizeof PICTURE_DELETE - 1);
+        pictures_active = 0;
+    }
     if (kitty_active) {
-        (void)!write(STDOUT_FILENO, LEAVE_KITTY, sizeof LEAVE_KITTY - 1);
+        write_fully(LEAVE_KITTY, sizeof LEAVE_KITTY - 1);
         kitty_active = 0;
     }
     if (screen_active) {
-        (void)!write(STDOUT_FILENO, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+        write_fully(LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
         screen_active = 0;
     }
     if (raw_active) {
@@ -92,6 +125,45 @@ void on_fatal_signal(int sig) {
     errno = saved_errno;
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// What a stop gave back, to be taken again when the process goes on.
+volatile sig_atomic_t stopped_raw = 0;
+volatile sig_atomic_t stopped_screen = 0;
+volatile sig_atomic_t stopped_kitty = 0;
+
+void wake_main_loop() {
+    char b = 0;
+    (void)!write(wake_pipe[1], &b, 1);
+}
+
+// SIGTSTP (the shell's job control, kill -TSTP): the terminal goes back to the shell as
+// we found it, then the process stops; once it goes on (SIGCONT) the main loop takes
+// the terminal again and redraws all.
+void on_stop_signal(int sig) {
+    int saved_errno = errno;
+    stops = stops + 1;
+    if (raw_active) stopped_raw = 1;
+    if (screen_active) stopped_screen = 1;
+    if (kitty_active) stopped_kitty = 1;
+    restore_terminal();
+    frame_writing = 0;
+    struct sigaction dfl, mine;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, &mine);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    // Here again: continued, or never stopped (an orphaned process group is not).
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(sig, &mine, nullptr);
+    continued = 1;
+    wake_main_loop();
+    errno = saved_errno;
 }
 
 void on_wake_signal(int sig) {
@@ -128,6 +200,11 @@ void install_signals() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
     sigaction(SIGCONT, &sa, nullptr);
+    struct sigaction old;
+    if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+        sa.sa_handler = on_stop_signal;
+        sigaction(SIGTSTP, &sa, nullptr);
+    }
 }
 
 void enter_raw() {
@@ -161,14 +238,54 @@ void terminal_size(int* cols, int* rows) {
     }
 }
 
+// The process goes on after a stop: SIGTSTP gave the terminal back (stopped_ flags),
+// or SIGSTOP left it as it was while the shell may have changed the modes and drawn
+// on the screen. Either way the modes, the screen, the hidden cursor and the keyboard
+// flags are set again and the whole frame drawn anew, at the size the terminal has now.
+void take_terminal_again() {
+    continued = 0;
+    const bool raw = stopped_raw || raw_active;
+    const bool screen = stopped_screen || screen_active;
+    const bool kitty = stopped_kitty || kitty_active;
+    stopped_raw = 0;
+    stopped_screen = 0;
+    stopped_kitty = 0;
+    if (raw) {
+        raw_active = 0;
+        enter_raw();
+    }
+    if (!screen) return;
+    std::string s = "\033[?1049h\033[?25l";
+    if (kitty && !kitty_active) s += "\033[>" + std::to_string(KITTY_FLAGS) + "u";
+    screen_active = 1;
+    if (kitty) kitty_active = 1;
+    pictures_active = render.pictures;  // the frame drawn anew sends the picture again
+    write_all(s.data(), s.size());
+    render.too_small_shown = false;
+    resized = 1;
+}
+
 void draw_frame() {
+    // What the signals said comes first: a frame drawn after a stop and before the
+    // terminal is taken again would land on the shell's screen.
+    if (continued) take_terminal_again();
+    if (resized) {
+        resized = 0;
+        int cols, rows;
+        terminal_size(&cols, &rows);
+        render_resize(&render, cols, rows);
+    }
     if (!term.display_open || term.suspended) return;
     term.out.clear();
     // A beep goes out with the frame that answers the key that caused it: one write.
     if (term.bell_pending) term.out += '\a';
     term.bell_pending = false;
     render_frame(&render, machine(), &term.out);
-    if (!term.out.empty()) write_all(term.out.data(), term.out.size());
+    if (term.out.empty()) return;
+    frame_writing = 1;
+    // A frame that did not get out whole leaves the terminal's contents unknown.
+    if (!write_fully(term.out.data(), term.out.size(), stops)) render_invalidate(&render);
+    frame_writing = 0;
 }
 
 void ring_pending_bell() {
@@ -182,17 +299,25 @@ void show_screen() {
     if (!term.query_sent) {
         // Asks whether the kitty keyboard protocol is spoken; every terminal
         // answers the device attributes request that follows.
-        s += "\033[?u\033[c";
+        s += "\033[?u";
+        if (term.pictures_wanted) s += PICTURE_QUERY;
+        s += "\033[c";
         term.query_sent = true;
     } else if (term.keys.kitty_supported) {
         s += "\033[>" + std::to_string(KITTY_FLAGS) + "u";
         kitty_active = 1;
     }
     screen_active = 1;
+    pictures_active = render.pictures;
     write_all(s.data(), s.size());
     int cols, rows;
     terminal_size(&cols, &rows);
     render_resize(&render, cols, rows);
+}
+
+// Keys typed while the terminal is too small for the screen would act unseen.
+void drop_keys_under_notice() {
+    if (render_notice_shown(&render) && term.display_open && !term.suspended) term.words.clear();
 }
 
 void push_keys(Machine& m) {
@@ -203,6 +328,16 @@ void push_keys(Machine& m) {
     term.shift_from_key = !term.keys.modifier_reports;
 }
 
+// The terminal answered that it shows pictures: the graphics plane goes under the
+// text from the next frame on.
+void take_picture_answer(const char* bytes, size_t count) {
+    if (!term.pictures_wanted || render.pictures) return;
+    picture_probe_feed(&term.pictures, bytes, count);
+    if (!term.pictures.answered) return;
+    render_enable_pictures(&render);
+    pictures_active = screen_active && !term.suspended;
+}
+
 // Reads what the terminal sent; false when the terminal is gone.
 bool read_input(Machine& m) {
     char buf[4096];
@@ -211,7 +346,9 @@ bool read_input(Machine& m) {
     if (n == 0) return false;
     term.words.clear();
     key_decoder_feed(&term.keys, buf, static_cast<size_t>(n), &term.words);
+    drop_keys_under_notice();
     push_keys(m);
+    take_picture_answer(buf, static_cast<size_t>(n));
     if (term.keys.kitty_supported && !kitty_active && screen_active && !term.suspended) {
         std::string s = "\033[>" + std::to_string(KITTY_FLAGS) + "u";
         write_all(s.data(), s.size());
@@ -235,25 +372,6 @@ void terminal_gone() {
 void handle_wake() {
     char drain[64];
     while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-    }
-    if (continued) {
-        // Stopped and continued from outside: the shell may have changed the modes.
-        continued = 0;
-        if (raw_active) {
-            raw_active = 0;
-            enter_raw();
-        }
-        if (screen_active) {
-            std::string s = "\033[?1049h";
-            write_all(s.data(), s.size());
-            render_invalidate(&render);
-        }
-    }
-    if (resized) {
-        resized = 0;
-        int cols, rows;
-        terminal_size(&cols, &rows);
-        render_resize(&render, cols, rows);
     }
     draw_frame();
 }
@@ -294,14 +412,11 @@ int terminal_init() {
             return -1;
         }
     }
-    const char* ct = std::getenv("COLORTERM");
-    bool truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     int cols, rows;
     terminal_size(&cols, &rows);
-    render_init(&render, truecolor, cols, rows);
-    // GNU screen (STY) erases with its default background unless configured otherwise;
-    // tmux within it draws for itself.
-    render.erase_drops_colour = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
+    render_init_for(&render, terminal_caps(t), cols, rows);
+    const char* pictures = std::getenv("K8_PICTURES");
+    term.pictures_wanted = pictures == nullptr || std::strcmp(pictures, "off") != 0;
     install_signals();
     std::atexit(restore_terminal);
     term.ready = true;
@@ -385,6 +500,7 @@ void terminal_wait_input(int timeout_ms) {
             if (now >= term.esc_deadline) {
                 term.words.clear();
                 key_decoder_flush(&term.keys, &term.words);
+                drop_keys_under_notice();
                 push_keys(m);
                 term.esc_deadline = -1;
                 if (!term.words.empty()) break;

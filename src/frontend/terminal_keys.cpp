@@ -4,108 +4,10 @@
 
 #include <cstring>
 
-#include "frontend/keyboard_layout.h"
-#include "platform/charset.h"
+#include "frontend/terminal_key_words.h"
 #include "platform/machine.h"
 
 namespace {
-
-// The keys of the PC-9801 keyboard that the table knows, apart from characters.
-enum KeyName {
-    KEY_NONE, KEY_CHAR, KEY_ESC, KEY_ENTER, KEY_BS, KEY_TAB, KEY_INS, KEY_DEL, KEY_UP,
-    KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_HOME, KEY_HELP, KEY_ROLL_UP, KEY_ROLL_DOWN,
-    KEY_FUNCTION
-};
-
-constexpr int MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4;
-
-struct KeyEvent {
-    KeyName name;
-    uint32_t codepoint;  // KEY_CHAR: the character typed
-    int number;          // KEY_FUNCTION: 1-12
-    int mods;            // MOD_ bits
-};
-
-uint8_t shift_bits(int mods) {
-    uint8_t b = 0;
-    if (mods & MOD_SHIFT) b |= SHIFT_BIT_SHIFT;
-    if (mods & MOD_CTRL) b |= SHIFT_BIT_CTRL;
-    if (mods & MOD_ALT) b |= SHIFT_BIT_GRPH;
-    return b;
-}
-
-uint16_t word(uint8_t scan, uint8_t character) { return static_cast<uint16_t>(scan << 8 | character); }
-
-void char_words(uint32_t cp, int mods, std::vector<uint16_t>* out) {
-    if (cp < 0x80) {
-        uint8_t c = static_cast<uint8_t>(cp);
-        if ((mods & MOD_CTRL) && c >= 0x40) {
-            // Ctrl with a letter or @ [ \ ] ^ _ gives the control character.
-            uint8_t ctrl = static_cast<uint8_t>(c & 0x1F);
-            if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 0x20);
-            if (ctrl == 0x08) {
-                out->push_back(word(SCAN_BS, 0x08));
-                return;
-            }
-            uint8_t scan = keyboard_scan_code(c);
-            out->push_back(word(scan == NO_SCAN_CODE ? 0 : scan, ctrl));
-            return;
-        }
-        if (c < 0x20 || c == 0x7F) return;
-        uint8_t scan = keyboard_scan_code(c);
-        out->push_back(word(scan == NO_SCAN_CODE ? 0 : scan, c));
-        return;
-    }
-    if (cp == 0xFFFD || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-    char utf8[5] = {};
-    if (cp < 0x800) {
-        utf8[0] = static_cast<char>(0xC0 | cp >> 6);
-        utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        utf8[0] = static_cast<char>(0xE0 | cp >> 12);
-        utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        utf8[0] = static_cast<char>(0xF0 | cp >> 18);
-        utf8[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        utf8[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        utf8[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    std::string sj = utf8_to_sjis(utf8);
-    // A character the table turns into ASCII (a full-width form, say) is not typed
-    // as something else: only real Shift-JIS characters go through.
-    if (sj.empty() || static_cast<uint8_t>(sj[0]) < 0x80) return;
-    for (char b : sj) out->push_back(word(SCAN_TEXT_BYTE, static_cast<uint8_t>(b)));
-}
-
-void event_words(const KeyEvent& e, std::vector<uint16_t>* out) {
-    switch (e.name) {
-    case KEY_NONE: return;
-    case KEY_CHAR: char_words(e.codepoint, e.mods, out); return;
-    case KEY_ESC: out->push_back(word(SCAN_ESC, 0x1B)); return;
-    case KEY_ENTER: out->push_back(word(SCAN_RETURN, 0x0D)); return;
-    case KEY_BS: out->push_back(word(SCAN_BS, 0x08)); return;
-    case KEY_TAB: out->push_back(word(SCAN_TAB, 0x09)); return;
-    case KEY_INS: out->push_back(word(SCAN_INS, 0)); return;
-    case KEY_DEL: out->push_back(word(SCAN_DEL, 0)); return;
-    case KEY_UP: out->push_back(word(SCAN_UP, 0)); return;
-    case KEY_LEFT: out->push_back(word(SCAN_LEFT, 0)); return;
-    case KEY_RIGHT: out->push_back(word(SCAN_RIGHT, 0)); return;
-    case KEY_DOWN: out->push_back(word(SCAN_DOWN, 0)); return;
-    case KEY_HOME: out->push_back(word(SCAN_HOME, 0)); return;
-    case KEY_HELP: out->push_back(word(SCAN_HELP, 0)); return;
-    case KEY_ROLL_UP: out->push_back(word(SCAN_ROLL_UP, 0)); return;
-    case KEY_ROLL_DOWN: out->push_back(word(SCAN_ROLL_DOWN, 0)); return;
-    case KEY_FUNCTION:
-        if (e.number == 12) {
-            out->push_back(word(SCAN_HELP, 0));
-        } else if (e.number >= 1 && e.number <= 10) {
-            uint8_t base = (e.mods & MOD_CTRL) ? SCAN_CTRL_F1 : (e.mods & MOD_SHIFT) ? SCAN_SHIFT_F1 : SCAN_F1;
-            out->push_back(word(static_cast<uint8_t>(base + e.number - 1), 0));
-        }
-        return;
-    }
-}
 
 KeyEvent from_termkey(const TermKeyKey& k) {
     KeyEvent e{KEY_NONE, 0, 0, k.modifiers & (MOD_SHIFT | MOD_ALT | MOD_CTRL)};
@@ -198,7 +100,7 @@ std::vector<std::string> csi_fields(const std::string& seq) {
 void push_shift(KeyDecoder* d, int mods_field, bool from_report) {
     // The protocol sends modifiers + 1; 0 means none given.
     int mods = mods_field > 0 ? mods_field - 1 : 0;
-    d->shift = shift_bits(mods & 7);
+    d->shift = key_shift_bits(mods & 7);
     d->caps = (mods & 64) ? SHIFT_BIT_CAPS : 0;
     d->modifier_reports = from_report;
 }
@@ -273,43 +175,13 @@ void kitty_sequence(KeyDecoder* d, const std::string& seq, std::vector<uint16_t>
             break;
         }
     } else if (final == '~') {
-        switch (code) {
-        case 2: e.name = KEY_INS; break;
-        case 3: e.name = KEY_DEL; break;
-        case 5: e.name = KEY_ROLL_DOWN; break;
-        case 6: e.name = KEY_ROLL_UP; break;
-        case 1: case 7: e.name = KEY_HOME; break;
-        case 4: case 8: e.name = KEY_HELP; break;
-        case 11: case 12: case 13: case 14: case 15:
-            e.name = KEY_FUNCTION;
-            e.number = static_cast<int>(code == 15 ? 5 : code - 10);
-            break;
-        case 17: case 18: case 19: case 20: case 21:
-            e.name = KEY_FUNCTION;
-            e.number = static_cast<int>(code - 11);
-            break;
-        case 23: case 24:
-            e.name = KEY_FUNCTION;
-            e.number = static_cast<int>(code - 12);
-            break;
-        default: break;
-        }
+        e = key_of_number(static_cast<long>(code), mods, d->shift_adds_ten);
     } else {
-        switch (final) {
-        case 'A': e.name = KEY_UP; break;
-        case 'B': e.name = KEY_DOWN; break;
-        case 'C': e.name = KEY_RIGHT; break;
-        case 'D': e.name = KEY_LEFT; break;
-        case 'H': e.name = KEY_HOME; break;
-        case 'F': e.name = KEY_HELP; break;
-        case 'P': e.name = KEY_FUNCTION; e.number = 1; break;
-        case 'Q': e.name = KEY_FUNCTION; e.number = 2; break;
-        case 'R': e.name = KEY_FUNCTION; e.number = 3; break;
-        case 'S': e.name = KEY_FUNCTION; e.number = 4; break;
-        default: break;
-        }
+        e = key_of_final(final, mods);
     }
-    event_words(e, out);
+    // F13 and up are SHIFT with a key: the shift byte says so as for a key of its own.
+    d->shift = static_cast<uint8_t>(d->shift | key_shift_bits(e.mods & ~mods));
+    key_event_words(e, out);
 }
 
 // xterm's modifyOtherKeys form ESC [ 27 ; mods ; code ~ is the CSI u form with its
@@ -323,7 +195,12 @@ void other_keys_sequence(KeyDecoder* d, const std::vector<std::string>& fields, 
 void key_words(KeyDecoder* d, const KeyEvent& e, std::vector<uint16_t>* out) {
     push_shift(d, e.mods + 1, false);
     d->caps = 0;
-    event_words(e, out);
+    key_event_words(e, out);
+}
+
+// The same, for a form read here that may name no key: that one changes nothing.
+void known_key_words(KeyDecoder* d, const KeyEvent& e, std::vector<uint16_t>* out) {
+    if (e.name != KEY_NONE) key_words(d, e, out);
 }
 
 // Takes every key the library has complete.
@@ -432,6 +309,34 @@ constexpr size_t MAX_STRING = 4096;
 // sequences we check included, and it crashes on some mixtures.
 bool opens_string(char c) { return c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_'; }
 
+// True when b[from, to) is a number, digits and nothing else.
+bool digits_only(const std::string& b, size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t k = from; k < to; k++)
+        if (b[k] < '0' || b[k] > '9') return false;
+    return true;
+}
+
+// ESC O params final: the modifiers are the last number of the parameters (ESC O 5 P,
+// ESC O 1 ; 5 P), given as the protocol gives them (modifiers + 1).
+KeyEvent ss3_key(const std::string& params, char final) {
+    size_t last = params.rfind(';');
+    long mods[3];
+    parse_field(last == std::string::npos ? params : params.substr(last + 1), mods);
+    return key_of_final(final, mods[0] > 0 ? static_cast<int>(mods[0] - 1) & 7 : 0);
+}
+
+// urxvt's ESC [ n ~ with its last byte for the modifiers: '$' SHIFT, '^' CTRL, '@'
+// both. ESC [ 23 ^ is CTRL with SHIFT+F1 there (SHIFT+F1 being ESC [ 23 ~); ESC [ 23 $
+// and ESC [ 23 @ are F11 with SHIFT.
+KeyEvent rxvt_key(const KeyDecoder* d, const std::string& seq) {
+    const char final = seq.back();
+    const int mods = final == '$' ? MOD_SHIFT : final == '^' ? MOD_CTRL : MOD_SHIFT | MOD_CTRL;
+    long number[3];
+    parse_field(seq.substr(2, seq.size() - 3), number);
+    return key_of_number(number[0], mods, d->shift_adds_ten && final == '^');
+}
+
 // Alt with the character (GRPH).
 KeyEvent alt_key(char c) { return KeyEvent{KEY_CHAR, static_cast<uint8_t>(c), 0, MOD_ALT}; }
 
@@ -449,7 +354,7 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         if (b.size() == 1) return;
         if (b[1] == '\x1b') {
             // Esc, then another sequence right behind it.
-            event_words(KeyEvent{KEY_ESC, 0, 0, 0}, out);
+            key_event_words(KeyEvent{KEY_ESC, 0, 0, 0}, out);
             b.erase(0, 1);
             continue;
         }
@@ -485,6 +390,24 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
                 b.erase(0, 2);  // ESC O and a character that is no final byte
                 continue;
             }
+            if (is_param(b[2])) {
+                // ESC O mods P (Konsole, old xterm): a key with its modifiers.
+                size_t j = 2;
+                while (j < b.size() && is_param(b[j])) j++;
+                if (j == b.size()) {
+                    if (b.size() > MAX_SEQUENCE) b.clear();
+                    return;
+                }
+                if (is_final(b[j])) known_key_words(d, ss3_key(b.substr(2, j - 2), b[j]), out);
+                b.erase(0, is_final(b[j]) ? j + 1 : j);
+                continue;
+            }
+            if (b[2] >= 'a' && b[2] <= 'd') {
+                // urxvt's CTRL with an arrow.
+                key_words(d, key_of_final(static_cast<char>(b[2] - 'a' + 'A'), MOD_CTRL), out);
+                b.erase(0, 3);
+                continue;
+            }
             to_library(d, b.data(), 3, out);
             b.erase(0, 3);
             continue;
@@ -510,12 +433,15 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         }
         size_t i = 2;
         while (i < b.size() && is_param(b[i])) i++;
-        while (i < b.size() && is_intermediate(b[i])) i++;
+        // urxvt ends a key's number with '$' for SHIFT, an intermediate byte elsewhere.
+        const bool rxvt_shift = i < b.size() && b[i] == '$' && digits_only(b, 2, i);
+        if (!rxvt_shift)
+            while (i < b.size() && is_intermediate(b[i])) i++;
         if (i == b.size()) {
             if (b.size() > MAX_SEQUENCE) b.clear();
             return;
         }
-        if (!is_final(b[i])) {
+        if (!is_final(b[i]) && !rxvt_shift) {
             // Broken sequence: drop its start and read on from the odd byte.
             b.erase(0, i);
             continue;
@@ -532,6 +458,16 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
         // reads the next three bytes as the old form's coordinates, whatever they are,
         // and some crash it.
         if (seq.back() == 'M') continue;
+        const char final = seq.back();
+        if (final == '$' || final == '^' || final == '@') {
+            if (digits_only(seq, 2, seq.size() - 1)) known_key_words(d, rxvt_key(d, seq), out);
+            continue;
+        }
+        if (seq.size() == 3 && final >= 'a' && final <= 'd') {
+            // urxvt's SHIFT with an arrow.
+            key_words(d, key_of_final(static_cast<char>(final - 'a' + 'A'), MOD_SHIFT), out);
+            continue;
+        }
         if (seq.back() == 'u' || seq.find(':') != std::string::npos || seq[2] == '?') {
             kitty_sequence(d, seq, out);
             continue;
@@ -557,8 +493,23 @@ void process(KeyDecoder* d, std::vector<uint16_t>* out) {
 
 }  // namespace
 
+namespace {
+
+// urxvt and the Linux console make SHIFT with F1-F10 the keys F11-F20 (their terminfo
+// gives kf13 as ESC [ 25 ~), so their F11 and F12 are SHIFT+F1 and SHIFT+F2. GNU screen
+// passes the keys on as they come (TERM screen.linux, screen.rxvt-unicode).
+bool shift_adds_ten(const char* term) {
+    if (term == nullptr) return false;
+    std::string name = term;
+    if (name.rfind("screen.", 0) == 0) name.erase(0, 7);
+    return name.rfind("rxvt", 0) == 0 || name.rfind("linux", 0) == 0;
+}
+
+}  // namespace
+
 int key_decoder_open(KeyDecoder* d, const char* term) {
     *d = KeyDecoder{};
+    d->shift_adds_ten = shift_adds_ten(term);
     d->tk = termkey_new_abstract(term && term[0] ? term : "xterm",
                                  TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP);
     if (d->tk == nullptr) d->tk = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP);

@@ -9,7 +9,18 @@
 //   Home -> HOME/CLR 3E00h    End, F12, Help -> HELP 3F00h
 //   Page Down -> ROLL UP 3600h                Page Up -> ROLL DOWN 3700h
 //   F1-F10 -> f-1..f-10 6200h-6B00h; with Shift 8200h-8B00h; with Ctrl 9200h-9B00h
-//     (the terminal's F13-F24 count as Shift+F1-F12, F25-F36 as Ctrl+F1-F12)
+//     (Ctrl with Shift: Ctrl), in every form terminals send them:
+//     xterm, VTE, kitty, tmux: ESC O P-S and ESC [ 15 ~ ...; ESC [ 1 ; m P, ESC [ 15 ; m ~
+//       (m = 1 + Shift 1, Alt 2, Ctrl 4), kitty's ESC [ 1 ; m : e P and CSI u forms
+//     Konsole: ESC O m P-S
+//     urxvt: ESC [ 11 ~ ... 21 ~; Shift: ESC [ 23 ~ ... 34 ~; Ctrl: ESC [ 11 ^ ... 21 ^;
+//       Ctrl+Shift: ESC [ 23 ^ ... 34 ^; '$' Shift and '@' Ctrl+Shift with any number
+//     Linux console: ESC [ [ A-E, ESC [ 17 ~ ...; Shift: ESC [ 23 ~ ... 34 ~ (Ctrl sends
+//       the plain key)
+//     ESC [ 25 ~ ... 34 ~ (F13-F20) are Shift+F3-F10 in every terminal; ESC [ 23 ~ and
+//     24 ~ are F11 and F12, except with TERM rxvt* or linux* (also behind screen.),
+//     where they are Shift+F1 and Shift+F2
+//   urxvt's Shift and Ctrl arrows (ESC [ a-d, ESC O a-d) -> the arrows
 //   letters, digits and symbols -> the key of the PC-9801 keyboard (JIS layout) that
 //     carries the character, with the character as typed:
 //     1-0 01h-0Ah (! " # $ % & ' ( ) shifted), - = 0Bh, ^ ~ 0Ch, \ | 0Dh,
@@ -50,6 +61,7 @@ struct KeyDecoder {
     bool kitty_supported;  // the terminal answered the protocol query
     bool device_answered;  // the terminal answered the device attributes request
     bool modifier_reports; // the latest shift byte came from a protocol report
+    bool shift_adds_ten;   // SHIFT+F1 and SHIFT+F2 come as F11 and F12 (urxvt, linux)
     uint8_t shift;         // SHIFT, CTRL and GRPH bits of the latest key or report
     uint8_t caps;          // CAPS bit reported by the protocol
 };

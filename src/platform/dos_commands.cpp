@@ -14,18 +14,18 @@
 
 using namespace dos_internal;
 
-int dos_run_command(const char* command) {
-    ensure_init();
+namespace {
+
+int run_through_comspec(const std::string& line, bool blank_is_interactive) {
     const char* comspec = dos_getenv("COMSPEC");
-    if (!comspec || !*comspec || !command) return -1;
-    // DOS path words become quoted host paths, so host programs can open them.
-    std::string line = dos_command_line_for_host(command);
+    if (!comspec || !*comspec) return -1;
     const char* slash = std::strrchr(comspec, '/');
     std::string arg0 = slash ? slash + 1 : comspec;
+    std::string text = line;
     // An empty command line starts the interpreter on its own, waiting for the user
     // until it is left; "-c" with nothing would return at once.
-    const bool interactive = line.find_first_not_of(" \t") == std::string::npos;
-    char* with_line[] = {arg0.data(), const_cast<char*>("-c"), line.data(), nullptr};
+    const bool interactive = blank_is_interactive && text.find_first_not_of(" \t") == std::string::npos;
+    char* with_line[] = {arg0.data(), const_cast<char*>("-c"), text.data(), nullptr};
     char* alone[] = {arg0.data(), nullptr};
     HostRun run;
     run.path = comspec;
@@ -34,4 +34,18 @@ int dos_run_command(const char* command) {
     // The command's output stays readable until the shell draws its screen again.
     display_lend();
     return host_run(run);
+}
+
+}  // namespace
+
+int dos_run_command(const char* command) {
+    ensure_init();
+    if (!command) return -1;
+    // DOS path words become quoted host paths, so host programs can open them.
+    return run_through_comspec(dos_command_line_for_host(command), true);
+}
+
+int dos_run_host_line(const std::string& host_line) {
+    ensure_init();
+    return run_through_comspec(host_line, false);
 }

@@ -122,10 +122,15 @@ DosFile* dos_open(const char* path, int how) {
     std::string host;
     if (!host_path(path, &host)) return nullptr;
     if (how == DOS_OPEN_READ) {
-        int fd = open_host(host, O_RDONLY, 0);
-        if (fd < 0) return nullptr;
+        // Only a regular file is read: a terminal, a device or a fifo at the name would
+        // have the program wait for input or read without end. Nothing else is even
+        // opened (opening a device may do something); the file stays non-blocking, so
+        // one that is regular by its type but waits for data (/proc/kmsg) reads as empty.
         struct stat st;
-        if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return nullptr;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(fd);
             return nullptr;
         }

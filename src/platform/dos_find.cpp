@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 #include "platform/charset.h"
+#include "platform/host_session.h"
 
 using namespace dos_internal;
 
@@ -192,6 +193,22 @@ void split_pattern(const char* pattern, std::string* dir, std::string* name) {
     }
 }
 
+// A fixed work name kept by the session, asked for without wildcards: its one record,
+// from the session's entry. 0 found, 1 not there, -1 not such a name.
+int find_in_session(const char* pattern, const std::string& name, DosFind* find) {
+    if (name.find_first_of("*?") != std::string::npos || !host_session_keeps(upper_sjis(name))) return -1;
+    if (!resolve(pattern, &resolved) || !resolved.in_session) return -1;
+    struct stat st;
+    ++entry_stats;
+    if (stat(resolved.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    DosFindRecord& r = find->record;
+    r.attr = DOS_ATTR_ARCHIVE;
+    pack_time(st.st_mtim.tv_sec, &r.time, &r.date);
+    r.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    std::strcpy(r.name, resolved.comps.back().dos.c_str());
+    return 0;
+}
+
 // Opens a search. 0 with the first match, 1 when nothing matches, -1 when the directory
 // cannot be read.
 int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names_only) {
@@ -200,6 +217,7 @@ int find_start(const char* pattern, uint8_t attr_mask, DosFind* find, bool names
     std::string dir, name;
     split_pattern(pattern, &dir, &name);
     if (name.empty()) return -1;
+    if (int found = find_in_session(pattern, name, find); found >= 0) return found;
     // A pattern without a directory lists the current one, whose components are known.
     int drive_number;
     if (dir.empty()) {

@@ -139,6 +139,8 @@ struct Resolved {
     // The last component was found in its directory's table as a directory itself,
     // not a link: it is one as long as that table is current.
     bool last_is_real_dir = false;
+    // host names the session folder's entry of a fixed work name (dos_session.cpp).
+    bool in_session = false;
 };
 // Kept from one call to the next, so that its strings keep their room: a tree walk
 // resolves a path for every directory.
@@ -147,6 +149,9 @@ extern Resolved resolved;
 void append_host_comp(std::string* path, const std::string& name);
 std::string host_join(const std::string& root, const std::vector<PathComp>& comps, size_t count);
 bool resolve(const char* path, Resolved* out);
+// Under a session, points a resolved fixed work name (K8TEMP.BAT, $$RKAN$$.BAT,
+// $$RKAN$$.CAP) at the session folder's entry for its folder (dos_session.cpp).
+void map_to_session(Resolved* out);
 bool is_host_dir(const std::string& path);
 std::vector<PathComp> host_rest_to_comps(const std::string& root, const std::string& rest);
 int drive_of_host_path(const std::string& path, std::string* rest);

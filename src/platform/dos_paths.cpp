@@ -49,6 +49,23 @@ bool same_upper(std::string_view given, const std::string& dos_name) {
     return true;
 }
 
+// The entry of that host name, else the first (in DOS name order) whose name differs
+// from it in the case of ASCII letters only: a long name reaches a DOS program as typed
+// and often comes back upper-cased (k8menu -F/home/u/.config/...), and DOS names ignore
+// case.
+const HostEntry* find_host_name_any_case(const DirTable& table, const std::string& host) {
+    if (const HostEntry* exact = find_host_name(table, host)) return exact;
+    for (const HostEntry& e : table.entries) {
+        if (e.host_size != host.size()) continue;
+        size_t i = 0;
+        while (i < host.size() && ((e.host[i] ^ host[i]) == 0 ||
+                                   ((e.host[i] ^ host[i]) == 0x20 && ((host[i] | 0x20) >= 'a' && (host[i] | 0x20) <= 'z'))))
+            ++i;
+        if (i == host.size()) return &e;
+    }
+    return nullptr;
+}
+
 // Kept from one call to the next, so that its strings keep their room: a tree walk
 // resolves a path for every directory.
 Resolved resolved;
@@ -67,6 +84,7 @@ int take_drive(const char*& path) {
 bool resolve(const char* path, Resolved* out) {
     ensure_init();
     out->last_is_real_dir = false;
+    out->in_session = false;
     out->drive = take_drive(path);
     if (out->drive < 0 || out->drive > 25 || !dos.drives[out->drive].mapped) return false;
     const Drive& drive = dos.drives[out->drive];
@@ -137,16 +155,24 @@ bool resolve(const char* path, Resolved* out) {
         } else {
             // No DOS name matches: the component names a host entry by its own
             // spelling (a file about to be created, or a long name typed in full).
-            // A name that does not convert whole names nothing on the host.
-            if (!sjis_name_to_host(std::string(given), &c.host)) return false;
-            if (table) {
-                if (const HostEntry* same = find_host_name(*table, c.host)) c.dos = same->dos;
+            // A name with no Shift-JIS form comes as the host's own bytes; one that
+            // is neither names nothing on the host.
+            const bool converts = sjis_name_to_host(std::string(given), &c.host);
+            const HostEntry* same = nullptr;
+            if (table && converts) same = find_host_name_any_case(*table, c.host);
+            if (table && !same) same = find_host_name(*table, std::string(given));
+            if (same) {
+                c.host = same->host;
+                c.dos = same->dos;
+            } else if (!converts) {
+                return false;
             }
         }
         length += 1 + c.host.size();
         if (length >= PATH_MAX) return false;  // no host call takes such a path
         append_host_comp(&out->host, c.host);
     }
+    map_to_session(out);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/host_batch_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/host_console.h"
+#include "platform/host_trust.h"
 
 namespace {
 
@@ -18,28 +19,6 @@ namespace {
 constexpr size_t MAX_BATCH_BYTES = 16 * 1024 * 1024;
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// A group of this user alone (a user private group, named after the user) lets nobody
-// else write; any other group may hold other users.
-bool group_of_this_user_alone(gid_t gid) {
-    const passwd* pw = getpwuid(geteuid());
-    if (!pw || pw->pw_gid != gid) return false;
-    std::string user = pw->pw_name;
-    const group* gr = getgrgid(gid);
-    if (!gr || user != gr->gr_name) return false;
-    for (char** member = gr->gr_mem; *member; ++member)
-        if (user != *member) return false;
-    return true;
-}
-
-// Whether another user may create, rename or remove entries in the folder: a folder
-// without the sticky bit that another user owns, or whose group or others may write.
-bool others_can_replace_entries(const struct stat& dir) {
-    if (dir.st_mode & S_ISVTX) return false;
-    if ((dir.st_mode & S_IWUSR) && dir.st_uid != geteuid() && dir.st_uid != 0) return true;
-    if ((dir.st_mode & S_IWGRP) && !group_of_this_user_alone(dir.st_gid)) return true;
-    return (dir.st_mode & S_IWOTH) != 0;
-}
 
 bool read_all(int fd, std::string* bytes, std::string* why) {
     bytes->clear();
@@ -60,54 +39,20 @@ bool read_all(int fd, std::string* bytes, std::string* why) {
     }
 }
 
-// The checks of a private file, on its open descriptor. Empty when it passes.
-std::string private_file_fault(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return errno_text("cannot read it");
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    if (st.st_uid != geteuid()) return "it is owned by another user";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "other users can write it";
-    if (st.st_nlink != 1) return "it has more than one link";
-    return "";
-}
-
-HostReadOutcome read_private(const std::string& host_path, std::string* bytes, std::string* why) {
-    size_t slash = host_path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
-    std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) {
-        *why = errno_text("cannot open its folder");
-        return errno == ENOENT ? HOST_READ_MISSING : HOST_READ_REFUSED;
-    }
-    struct stat dir_st;
-    if (fstat(dir_fd, &dir_st) != 0 || others_can_replace_entries(dir_st)) {
-        *why = "its folder " + dir + " can be written by other users and has no sticky bit";
-        close(dir_fd);
-        return HOST_READ_REFUSED;
-    }
-    // O_NONBLOCK: a FIFO planted at the name must not hold the open; the check below
-    // refuses it.
-    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    int open_errno = errno;
-    close(dir_fd);
-    if (fd < 0) {
-        errno = open_errno;
-        if (open_errno == ELOOP) *why = "it is a symbolic link";
-        else *why = errno_text("cannot open it");
-        return open_errno == ENOENT ? HOST_READ_MISSING : HOST_READ_REFUSED;
-    }
-    *why = private_file_fault(fd);
-    bool ok = why->empty() && read_all(fd, bytes, why);
+HostReadOutcome read_trusted(const std::string& host_path, std::string* bytes, std::string* why) {
+    int fd;
+    HostTrust trust = host_open_trusted(host_path, &fd, why);
+    if (trust != HOST_TRUSTED) return trust == HOST_MISSING ? HOST_READ_MISSING : HOST_READ_REFUSED;
+    bool ok = read_all(fd, bytes, why);
     close(fd);
     return ok ? HOST_READ_DONE : HOST_READ_REFUSED;
 }
 
 }  // namespace
 
-HostReadOutcome host_read_whole_file(const std::string& host_path, bool private_file, std::string* bytes,
+HostReadOutcome host_read_whole_file(const std::string& host_path, bool trusted, std::string* bytes,
                                      std::string* why) {
-    if (private_file) return read_private(host_path, bytes, why);
+    if (trusted) return read_trusted(host_path, bytes, why);
     int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *why = errno_text("cannot open it");
@@ -119,6 +64,40 @@ HostReadOutcome host_read_whole_file(const std::string& host_path, bool private_
     ok = ok && read_all(fd, bytes, why);
     close(fd);
     return ok ? HOST_READ_DONE : HOST_READ_MISSING;
+}
+
+namespace {
+
+bool usable_file(const std::string& path, bool executable) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return !executable || access(path.c_str(), X_OK) == 0;
+}
+
+bool same_ignoring_case(const char* a, const std::string& b) {
+    return strcasecmp(a, b.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string host_file_in_folder(const std::string& host_dir, const std::string& name, bool executable) {
+    if (name.empty() || name.find('/') != std::string::npos) return "";
+    std::string dir = host_dir.empty() ? "." : host_dir;
+    std::string exact = dir + (dir.back() == '/' ? "" : "/") + name;
+    if (usable_file(exact, executable)) return exact;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return "";
+    std::string found;
+    while (const dirent* e = readdir(d)) {
+        if (!same_ignoring_case(e->d_name, name)) continue;
+        std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
+        if (usable_file(path, executable)) {
+            found = path;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
 }
 
 int host_open_redirect(const std::string& host_path, bool append) {

@@ -7,19 +7,21 @@
 enum HostReadOutcome {
     HOST_READ_DONE,
     HOST_READ_MISSING,  // no such file, or one that cannot be read
-    HOST_READ_REFUSED,  // a private file that failed its check (why says which)
+    HOST_READ_REFUSED,  // a file that is not trusted (why says why)
 };
 
-// Reads a file whole. With private_file it is a file this system writes under a fixed
-// name in a work directory that other users may share (K8TEMP.BAT, $$RKAN$$.BAT): it is
-// opened once without following a link, and that open file must be a regular file of
-// this user, writable by nobody else and with one link; its folder must not be
-// writable by other users unless it has the sticky bit. The bytes come from the same
-// descriptor that was checked, so a file swapped in meanwhile is never read. Without
-// private_file a link is followed (a drive is a view of the host folder). why gets the
-// reason for anything but HOST_READ_DONE.
-HostReadOutcome host_read_whole_file(const std::string& host_path, bool private_file, std::string* bytes,
+// Reads a file whole. With trusted it is a batch file (or the finder's list) and must
+// pass the trust rule of host_trust.h, judged on the one descriptor the bytes then come
+// from, so a file swapped in meanwhile is never read. Without it a link is followed (a
+// drive is a view of the host folder). why gets the reason for anything but
+// HOST_READ_DONE.
+HostReadOutcome host_read_whole_file(const std::string& host_path, bool trusted, std::string* bytes,
                                      std::string* why);
+
+// The file name in the host folder that equals name, the same name first, else one
+// that differs only in the case of ASCII letters: a regular file (a link to one
+// counts), executable when asked for. "" when there is none.
+std::string host_file_in_folder(const std::string& host_dir, const std::string& name, bool executable);
 
 // A file that a redirection (">FILE", ">>FILE") writes: created with the usual mode
 // (0666 less the umask), emptied, or with append written at its end. The descriptor,

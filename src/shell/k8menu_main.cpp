@@ -1,12 +1,15 @@
 // k8menu: the menu shell. Started by the caller k8; ends with 1 (nothing to run) or
 // 99 (run the batch file it has written).
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "frontend/frontend.h"
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/host_options.h"
+#include "platform/host_process.h"
+#include "platform/machine.h"
 #include "shell/menu_data.h"
 #include "shell/startup.h"
 #include "ui/colour_model.h"
@@ -33,7 +36,7 @@ const char* const HELP =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (int code = host_answer_help_or_version(argc, argv, "k8menu", HELP); code >= 0) return code;
     dos_init();
     frontend_init();
@@ -59,4 +62,12 @@ int main(int argc, char** argv) {
     dos_remove_leftovers(shell_settings.batch_path);
     remove_colour_file_leftovers();
     run_shell();
+} catch (const std::bad_alloc&) {
+    // The terminal is given back first, so that the line stands on the user's screen.
+    try {
+        display_close();
+    } catch (const std::bad_alloc&) {
+        // Left to the exit handlers, which give back the terminal's modes.
+    }
+    host_exit_out_of_memory();
 }

@@ -1,6 +1,7 @@
 #include "shell/memo.h"
 
 #include <cstring>
+#include <string>
 
 #include "graphics/frames.h"
 #include "platform/charset.h"
@@ -8,6 +9,7 @@
 #include "platform/text_encoding.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
+#include "shell/menu_data.h"
 #include "ui/colour_model.h"
 #include "ui/services.h"
 #include "ui/settings.h"
@@ -16,19 +18,9 @@ namespace {
 
 // Longest piece of a file line shown on one row; the rest of the line goes to the next.
 constexpr int MEMO_LINE_BYTES = 126;
-// A memo file is read whole up to this size to tell its encoding; a longer one (a log
-// named as a memo) is judged by its beginning, which is all a window can show.
-constexpr size_t MEMO_FILE_MAX_BYTES = 1u << 20;
 
 constexpr TextColour HIT_KEY_COLOUR = 0x23;  // magenta, reverse video
 constexpr TextColour WIDTH_ERROR_COLOUR = 2;
-
-// A bell, a backspace or a lone carriage return in a memo file would ring or move the
-// cursor out of the box and over the menus; they show as blanks.
-void blank_cursor_controls(char* text) {
-    for (; *text != '\0'; ++text)
-        if (*text == '\a' || *text == '\b' || *text == '\r') *text = ' ';
-}
 
 // A lead byte that ends a line (a broken or binary file) would wait in the screen
 // writer and pair with whatever is written next, anywhere on the screen; it is dropped.
@@ -43,7 +35,32 @@ void drop_lone_lead_byte(char* text) {
     }
 }
 
+// A name with a drive or from the root names one place only.
+bool is_relative(const char* name) {
+    return name[0] != '\0' && name[0] != '\\' && name[0] != '/' && name[1] != ':';
+}
+
+// The folder of the menu data file read last, with its final separator ("C:\\A\\", or
+// "C:\\A/" for a name given with slashes); "" when none was read. A second byte 5Ch is
+// no separator.
+std::string menu_file_folder() {
+    size_t end = 0;
+    for (size_t i = 0; menu_file_dos_path[i] != '\0'; ++i) {
+        if (menu_file_dos_path[i] == '\\' || menu_file_dos_path[i] == '/') end = i + 1;
+        else if (is_sjis_lead(static_cast<unsigned char>(menu_file_dos_path[i])) && menu_file_dos_path[i + 1] != '\0') ++i;
+    }
+    return std::string(menu_file_dos_path, end);
+}
+
 }  // namespace
+
+DosFile* open_memo_file(const char* file_name) {
+    DosFile* file = dos_open(file_name, DOS_OPEN_READ);
+    if (file != nullptr || !is_relative(file_name)) return file;
+    const std::string folder = menu_file_folder();
+    if (folder.empty()) return nullptr;
+    return dos_open((folder + file_name).c_str(), DOS_OPEN_READ);
+}
 
 void tabs_to_spaces(char* text) {
     for (; *text != '\0'; ++text)
@@ -71,7 +88,7 @@ int draw_memo_window(int index) {
     clear_rect(memo.x, memo.y, memo.x + memo.width + 3, memo.y + memo.rows + 1);
     draw_list_box(memo.x, memo.y, memo.rows, memo.width, PAL_MEMO_1 + index);
 
-    DosFile* file = dos_open(memo.file_name, DOS_OPEN_READ);
+    DosFile* file = open_memo_file(memo.file_name);
     if (file == nullptr) return 0;
     UserTextFile text;
     read_user_text(file, MEMO_FILE_MAX_BYTES, &text);
@@ -86,7 +103,6 @@ int draw_memo_window(int index) {
         }
         line[std::strcspn(line, "\n")] = '\0';
         tabs_to_spaces(line);
-        blank_cursor_controls(line);
         cut_to_width(line, width);
         drop_lone_lead_byte(line);
         set_colour(memo_text_colour());

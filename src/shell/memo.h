@@ -3,6 +3,19 @@
 // drawings, each one reads the file again.
 #pragma once
 
+#include <cstddef>
+
+struct DosFile;
+
+// A memo file is read whole up to this size to tell its encoding; a longer one (a log
+// named as a memo) is judged by its beginning, which is all a window can show.
+constexpr size_t MEMO_FILE_MAX_BYTES = 1u << 20;
+
+// Opens a memo file for reading by the name the menu data file gives: from the current
+// directory, or else, for a relative name, beside the menu data file (a menu kept in
+// the user's configuration folder keeps its memo files there). nullptr when neither opens.
+DosFile* open_memo_file(const char* file_name);
+
 // Memo index 0 to 4: the box, then as many lines of the file as it has rows. 1 when the
 // file was shown, 0 when it cannot be opened (the empty box stays).
 int draw_memo_window(int index);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/charset.h"
 #include "platform/dos.h"
@@ -132,7 +133,14 @@ MenuReadResult read_menu_lines() {
     if (!file) return MENU_READ_NO_FILE;
     absolute_dos_path(dos_file_path(file), menu_file_dos_path, sizeof menu_file_dos_path);
     UserTextFile text;
-    read_user_text(file, MENU_FILE_MAX_BYTES, &text);
+    // The whole file is held (and converted) at once: a file the memory cannot hold is
+    // the same "too large" as a line that finds no room.
+    try {
+        read_user_text(file, MENU_FILE_MAX_BYTES, &text);
+    } catch (const std::bad_alloc&) {
+        dos_close(file);
+        return MENU_READ_NO_MEMORY;
+    }
     dos_close(file);
     menu_file_conversion = text.conversion;
     char piece[PIECE_SIZE];

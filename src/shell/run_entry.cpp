@@ -73,6 +73,29 @@ void write_return_lines(DosFile* batch) {
     dos_puts(batch, "K8\n");
 }
 
+// The first ";;" of the line's own text: one that the typed parameter (parameter_length
+// bytes at parameter_at) holds, or that begins or ends inside it, is text like any other.
+char* find_comment(char* line, size_t parameter_at, size_t parameter_length) {
+    for (char* at = std::strstr(line, ";;"); at != nullptr; at = std::strstr(at + 1, ";;")) {
+        const size_t first = static_cast<size_t>(at - line);
+        const bool typed = parameter_length > 0 && first + 1 >= parameter_at && first < parameter_at + parameter_length;
+        if (!typed) return at;
+    }
+    return nullptr;
+}
+
+// The typed command for the finder batch, whose line rokan's own batch file repeats:
+// each % doubled, so that this batch file gives it on as typed and only the batch
+// file that runs it expands it, once.
+std::string finder_command_text(const char* typed) {
+    std::string text;
+    for (const char* p = typed; *p != '\0'; ++p) {
+        text += *p;
+        if (*p == '%') text += '%';
+    }
+    return text;
+}
+
 const char* const RUN_JOKE = "コマンド実行用のバッチファイルができんではないか！";
 const char* const FINDER_JOKE = "コマンド実行用のバッチファイルが作成できん！";
 
@@ -95,8 +118,16 @@ void launch_marked_tool(char marker, int line_number, int open_menu_file) {
     cut_comment(command);
     if (open_menu_file) {
         std::strcat(command, " ");
-        if (!has_char(s.menu_file, ':') && !has_char(s.menu_file, '\\')) std::strcat(command, s.work_dir);
-        std::strcat(command, s.menu_file);
+        if (has_char(s.menu_file, '/') && !has_char(s.menu_file, ':') && !has_char(s.menu_file, '\\') &&
+            menu_file_dos_path[0] != '\0') {
+            // A name given as a host path (-F/home/u/.config/k8menu/K8MENU.DAT), which
+            // the options upper-cased: the file that was read, by its DOS path, which
+            // reaches the editor as its host path.
+            std::strcat(command, menu_file_dos_path);
+        } else {
+            if (!has_char(s.menu_file, ':') && !has_char(s.menu_file, '\\')) std::strcat(command, s.work_dir);
+            std::strcat(command, s.menu_file);
+        }
         char upper[SETTINGS_TEXT_SIZE];
         copy_text(upper, sizeof upper, from_third);
         sjis_upper_case(upper, std::strlen(upper));
@@ -136,6 +167,8 @@ void run_entry(int index, int kind) {
     for (int i = first; i <= last_menu_line && menu_lines[i].marker == ' '; ++i) {
         char line[LINE_BUFFER_SIZE];
         copy_text(line, sizeof line, menu_lines[i].text);
+        // Where the typed parameter stands in the line, if anywhere.
+        size_t parameter_at = 0, parameter_length = 0;
         if (std::strstr(line, PLACEHOLDER)) {
             char parameter[PROMPT_MAX_INPUT + 1] = "";
             const char* message = s.joke_mode ? sjis("パラメータを入力するがよい") : sjis("パラメータを入力して下さい。");
@@ -143,9 +176,12 @@ void run_entry(int index, int kind) {
                 dos_close(batch);
                 return;
             }
-            substitute_parameter(line, sizeof line, PLACEHOLDER, parameter);
+            if (substitute_parameter(line, sizeof line, PLACEHOLDER, parameter)) {
+                parameter_at = std::strstr(menu_lines[i].text, PLACEHOLDER) - menu_lines[i].text;
+                parameter_length = std::strlen(parameter);
+            }
         }
-        if (char* comment = std::strstr(line, ";;")) std::strcpy(comment, "\n");
+        if (char* comment = find_comment(line, parameter_at, parameter_length)) std::strcpy(comment, "\n");
         dos_puts(batch, line);
     }
     write_return_lines(batch);
@@ -212,7 +248,7 @@ void launch_finder() {
     if (batch == nullptr) return;
     dos_printf(batch, "set WORK=%s\n", s.work_dir);
     dos_puts(batch, "set RKAN_ENV= -w%WORK%\n");
-    dos_printf(batch, "ROKAN -K8 %s %s\n", s.finder_options, command);
+    dos_printf(batch, "ROKAN -K8 %s %s\n", s.finder_options, finder_command_text(command).c_str());
     dos_puts(batch, "if  errorlevel 77 goto EXCUTE\nif  errorlevel 55 goto CAP\nif  errorlevel 1  goto END\n\n:EXCUTE\n");
     dos_puts(batch, "%WORK%$$RKAN$$ >NUL\n:CAP\nCAP -dE %WORK%$$RKAN$$.CAP\ndel %WORK%$$RKAN$$.CAP\ngoto END\n:END\n");
     dos_puts(batch, "K8\n");

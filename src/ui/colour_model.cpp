@@ -51,9 +51,17 @@ void set_default_colours() {
     std::memcpy(colour_settings.palette, DEFAULT_PALETTE, sizeof DEFAULT_PALETTE);
 }
 
-// Values outside 0..15 stay in the record as read; the hardware gets the nearest.
+// Every colour item holds 0 to 15, as the editor allows: a number of the file outside
+// that is read as the nearest end, so it is shown and saved as the value in effect.
+constexpr int COLOUR_VALUE_MAX = 15;
+
+static int16_t colour_value(const char* text) {
+    return static_cast<int16_t>(read_number_in_range(text, 0, COLOUR_VALUE_MAX));
+}
+
+// Four bits of the palette code each, whatever the record was given.
 static int component(int16_t value) {
-    return value < 0 ? 0 : value > 15 ? 15 : value;
+    return value < 0 ? 0 : value > COLOUR_VALUE_MAX ? COLOUR_VALUE_MAX : value;
 }
 
 void apply_palette() {
@@ -108,7 +116,7 @@ int load_colour_file(const char* name, int explicit_name) {
     bool more = true;
     for (TextColour* colour : text_colours) {
         more = more && user_text_read_line(&text, line, sizeof line);
-        if (more) *colour = static_cast<TextColour>(read_number(line));
+        if (more) *colour = static_cast<TextColour>(colour_value(line));
     }
     for (PaletteEntry& entry : colour_settings.palette) {
         more = more && user_text_read_line(&text, line, sizeof line);
@@ -117,9 +125,9 @@ int load_colour_file(const char* name, int explicit_name) {
         char* red = next_token(&cursor, ",");
         char* green = red ? next_token(&cursor, ",") : nullptr;
         char* blue = green ? next_token(&cursor, "\n") : nullptr;
-        if (red) entry.red = read_number(red);
-        if (green) entry.green = read_number(green);
-        if (blue) entry.blue = read_number(blue);
+        if (red) entry.red = colour_value(red);
+        if (green) entry.green = colour_value(green);
+        if (blue) entry.blue = colour_value(blue);
     }
     apply_palette();
     return 0;
@@ -133,8 +141,6 @@ int write_colour_file(const char* full_name) {
         return -1;
     }
     const ColourSettings& c = colour_settings;
-    // Text colours are 16-bit values written as signed numbers, so what was read is
-    // written back unchanged.
     dos_printf(file, "%d\n%d\n%d\n", static_cast<int16_t>(c.normal_text_colour),
                static_cast<int16_t>(c.cursor_text_colour), static_cast<int16_t>(c.memo_text_colour));
     for (const PaletteEntry& e : c.palette) dos_printf(file, "%d,%d,%d\n", e.red, e.green, e.blue);

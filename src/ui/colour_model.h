@@ -7,7 +7,7 @@
 
 #include "screen/text_screen.h"
 
-// One palette entry: intensities 0 (off) to 15 (full), stored as read from a file.
+// One palette entry: intensities 0 (off) to 15 (full); a file's number outside is read as the nearest.
 struct PaletteEntry {
     int16_t red, green, blue;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -95,8 +96,28 @@ TEST(BatchRunner, ParsesEveryFormOfTheDialect) {
 TEST(BatchRunner, ExpandsVariables) {
     setenv("K8TEST_WORK", "C:\\TMP\\", 1);
     unsetenv("K8TEST_NONE");
-    EXPECT_EQ(expand_variables("%K8TEST_WORK%$$RKAN$$ >NUL"), "C:\\TMP\\$$RKAN$$ >NUL");
-    EXPECT_EQ(expand_variables("a%K8TEST_NONE%b 100%% %unclosed"), "ab 100% %unclosed");
+    // As COMMAND.COM reads a batch line: an unset name is empty, %% one %, a lone % is
+    // dropped and the text after it stays; a name may hold blanks.
+    const struct {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"%K8TEST_WORK%$$RKAN$$ >NUL", "C:\\TMP\\$$RKAN$$ >NUL"},
+        {"%k8test_work%", "C:\\TMP\\"},
+        {"a%K8TEST_NONE%b", "ab"},
+        {"100%%", "100%"},
+        {"50%", "50"},
+        {"%", ""},
+        {"%unclosed x", "unclosed x"},
+        {"a%K8TEST_NONE b%a", "aa"},
+        {"%%%K8TEST_WORK%%%", "%C:\\TMP\\%"},
+        {"%%K8TEST_WORK%%", "%K8TEST_WORK%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(expand_variables(c.line), c.text) << c.line;
+    // The bytes of a value are marked, the line's own are not.
+    ExpandedLine e = expand_line("x%K8TEST_WORK%%%y");
+    EXPECT_EQ(e.text, "xC:\\TMP\\%y");
+    EXPECT_EQ(e.data, std::vector<bool>({false, true, true, true, true, true, true, true, false, false}));
 }
 
 // A drive C over a fresh folder that is also the current directory.
@@ -237,6 +258,49 @@ TEST_F(BatchFolder, TheFindersExitCodeBecomesTheErrorlevel) {
     setenv("PATH", saved_path.c_str(), 1);
 }
 
+// The mark that keeps a run's output on the screen: a command that ended with a failure
+// it printed, not one whose exit code is its answer (sorago's 0 and 5, the finder's 77
+// and 55), and nothing that a PAUSE after it let the user read. The built programs.
+TEST_F(BatchFolder, OnlyAFailureMarksTheRunAsFailed) {
+    setenv("K8_DRIVES", ("C=" + dir + ",free=102400").c_str(), 1);
+    dos_init();
+    std::string saved_path = getenv("PATH");
+    setenv("PATH", K8_BINARY_DIR ":/usr/bin:/bin", 1);
+    const struct {
+        const char* batch;
+        bool failed;
+    } cases[] = {
+        {"sh -c \"exit 0\"\n", false},
+        {"sh -c \"exit 3\"\n", true},
+        {"nosuchcommand-k8\n", true},
+        {"sh -c \"exit 3\"\nPAUSE\n", false},
+        {"SORAGO -S -R echo ran\n", false},                  // 5: the condition held
+        {"sorago -S -F1\n", false},                          // 0: it did not
+        {"SORAGO -S -R sh -c \"exit 9\"\n", false},          // its command's code is not looked at
+        {"SORAGO -S -Fx\n", true},                           // 3: a parameter error
+        {"IF NOT ERRORLEVEL 9 " K8_BINARY_DIR "/sorago -S -R\n", false},
+        {"ROKAN -S -CAP -w NOSUCH\n", false},                // 55: a list (of nothing)
+        {"ROKAN -S NOSUCH\n", true},                         // 1: nothing found
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.batch);
+        write("T.BAT", std::string("@echo off\n") + c.batch);
+        test_support::RunResult r = test_support::run_captured(
+            [&] {
+                int fds[2];  // PAUSE reads a key from standard input.
+                if (pipe(fds) != 0 || ::write(fds[1], "a", 1) != 1) return 3;
+                close(fds[1]);
+                dup2(fds[0], 0);
+                BatchRun run{0, false};
+                if (run_batch_file("T.BAT", &run) != BATCH_ENDED) return 2;
+                return run.failed ? 1 : 0;
+            },
+            true);
+        EXPECT_EQ(r.code, c.failed ? 1 : 0) << r.out << r.err;
+    }
+    setenv("PATH", saved_path.c_str(), 1);
+}
+
 TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
     // The batch file is Shift-JIS; the file made and its text are the host's UTF-8.
     test_support::write_cp932_crlf(dir + "/J.BAT", "@echo off\nsh -c \"printf 日本 > 表.txt\"\n");
@@ -246,17 +310,17 @@ TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
 }
 
 TEST_F(BatchFolder, AFinderBatchThatOthersCanWriteIsNotRun) {
-    // Started from the finder batch without CALL, like the found-command file.
+    // Started from the finder batch without CALL, like the found-command file: refused in
+    // one line, and the batch goes on as for a missing command.
     write("K8TEMP.BAT", "@echo off\n$$RKAN$$ >NUL\nK8\n");
     write("$$RKAN$$.BAT", "sh -c \"echo ran > ran.txt\"\n");
     ASSERT_EQ(chmod((dir + "/K8TEMP.BAT").c_str(), 0600), 0);
     ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0666), 0);
     BatchRun run{0, true};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_batch_file("K8TEMP.BAT", &run), BATCH_REFUSED);
+    EXPECT_EQ(run_batch_file("K8TEMP.BAT", &run), BATCH_START_MENU);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("refusing to run " + dir + "/$$RKAN$$.BAT: other users can write it"), std::string::npos)
-        << err;
+    EXPECT_EQ(err, "k8: refusing to run " + dir + "/$$RKAN$$.BAT: other users can write it\n");
     EXPECT_EQ(read("ran.txt"), "");
     // Its own file, private, runs.
     ASSERT_EQ(chmod((dir + "/$$RKAN$$.BAT").c_str(), 0600), 0);
@@ -279,7 +343,7 @@ TEST_F(BatchFolder, OnlyPrivateFilesAreReadUnderTheFixedNames) {
         {"private", [&](const std::string& p) { ASSERT_EQ(link((dir + "/OWN.BAT").c_str(), p.c_str()), 0);
                                                 ASSERT_EQ(unlink((dir + "/OWN.BAT").c_str()), 0); },
          HOST_READ_DONE, ""},
-        {"group-writable", [&](const std::string& p) { write("K8TEMP.BAT", "K8\n"); ASSERT_EQ(chmod(p.c_str(), 0620), 0); },
+        {"others-writable", [&](const std::string& p) { write("K8TEMP.BAT", "K8\n"); ASSERT_EQ(chmod(p.c_str(), 0602), 0); },
          HOST_READ_REFUSED, "other users can write it"},
         {"symbolic link", [&](const std::string& p) { write("T.BAT", "K8\n"); ASSERT_EQ(chmod((dir + "/T.BAT").c_str(), 0600), 0);
                                                       ASSERT_EQ(symlink((dir + "/T.BAT").c_str(), p.c_str()), 0); },
@@ -455,6 +519,31 @@ TEST_F(BatchFolder, HostProgramsGetHostPathsAndEveryOtherWordAsWritten) {
     // A DOS path on an unmapped drive, and a drive-relative one, reach sh as written.
     EXPECT_EQ(read("args.txt"), "-dE\n" + dir + "/tmp/$$RKAN$$.CAP\n" + dir + "/d drive/sub/k8menu.dat\n" + dir +
                                     "/it's $HOME.txt\na b\n" + getenv("HOME") + "\nZ:X\nC:X\n");
+}
+
+// A variable's value in a host command is data: its blanks separate words, nothing
+// else of it is shell syntax, also as the command word or after IF; a DOS path it forms
+// is still translated.
+TEST_F(BatchFolder, ValuesOfVariablesAreDataToTheShell) {
+    test_support::write_file(dir + "/rec", "#!/bin/sh\nprintf '[%s]' \"$@\" >> \"$REC_OUT\"\necho >> \"$REC_OUT\"\n");
+    ASSERT_EQ(chmod((dir + "/rec").c_str(), 0700), 0);
+    setenv("REC_OUT", (dir + "/args.txt").c_str(), 1);
+    setenv("K8TEST_ED", (dir + "/rec -w").c_str(), 1);
+    setenv("K8TEST_EVIL", "a;touch pwn $(touch pwn) `touch pwn` >pwn |", 1);
+    write("T.BAT", "@echo off\n"
+                   "%K8TEST_ED% C:\\NOTE.TXT\n"
+                   "IF NOT ERRORLEVEL 1 %K8TEST_ED% %K8TEST_EVIL% \"in %K8TEST_EVIL% quotes\"\n"
+                   "set W=C:\\\n"
+                   "%K8TEST_ED% %W%NOTE.TXT 100%% %K8TEST_NONE%\n");
+    BatchRun run{0, true};
+    EXPECT_EQ(run_batch_file("T.BAT", &run), BATCH_ENDED);
+    unsetenv("REC_OUT");
+    unsetenv("K8TEST_ED");
+    unsetenv("K8TEST_EVIL");
+    EXPECT_EQ(read("args.txt"), "[-w][" + dir + "/NOTE.TXT]\n"
+                                "[-w][a;touch][pwn][$(touch][pwn)][`touch][pwn`][>pwn][|][in a;touch pwn $(touch pwn) `touch pwn` >pwn | quotes]\n"
+                                "[-w][" + dir + "/NOTE.TXT][100%]\n");
+    EXPECT_FALSE(std::ifstream(dir + "/pwn").good());
 }
 
 }  // namespace

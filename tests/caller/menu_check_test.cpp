@@ -149,6 +149,25 @@ TEST_F(K8Command, CheckOfASoundMenuSaysNothing) {
     EXPECT_EQ(read("out.txt"), "");
 }
 
+// A menu kept in ~/.config/k8menu finds its memo files beside it from any folder, also
+// when it is named with -F by a long, dot-leading path (which k8menu upper-cases).
+TEST_F(K8Command, MemoFilesAreFoundBesideAMenuInTheConfigurationFolder) {
+    mkdir_in("elsewhere");
+    mkdir_in(".config");
+    mkdir_in(".config/k8menu");
+    write_menu("I;(50,3,8,26,MEMO.TXT)\nJ;(50,12,4,26,NONE.TXT)\nN;2\nt;Top\n", ".config/k8menu/");
+    test_support::write_file(dir + "/.config/k8menu/MEMO.TXT", "memo\n😀 smile\n");
+    const std::string menu = dir + "/.config/k8menu/K8MENU.DAT";
+    const std::string expected = menu + ":1: line 2 of the memo file \"MEMO.TXT\" has a character with no Shift-JIS form; "
+                                        "k8menu shows it as a geta mark\n" +
+                                 menu + ":2: the memo file \"NONE.TXT\" does not exist\n";
+    // Drive C is dir, so the path from its root is the one a user types from "/".
+    for (const char* args : {"--check", "--check -F/.config/k8menu/K8MENU.DAT", "--check '-FC:\\.config\\k8menu\\k8menu.dat'"}) {
+        EXPECT_EQ(run_k8(args, "elsewhere"), 1) << args << read("err.txt");
+        EXPECT_EQ(read("out.txt"), expected) << args;
+    }
+}
+
 TEST_F(K8Command, AWorkDirectoryThatCannotBeWrittenIsReported) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes every directory";
     mkdir_in("RO");

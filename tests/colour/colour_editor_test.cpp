@@ -140,7 +140,7 @@ TEST_F(ColourEditor, InsAndDelStopAtTheirLimits) {
         {"DEL at 0", [] {}, {DOWN, DOWN, DOWN, DEL}, [] { return int(colour_settings.palette[0].red); }, 0, 67,
          7, "00"},
         {"INS from 7", [] {}, {INS}, [] { return int(colour_settings.normal_text_colour); }, 8, 67, 3, "08"},
-        {"37 read from a file is not raised", [] { colour_settings.normal_text_colour = 37; }, {INS},
+        {"a value past 15 is not raised", [] { colour_settings.normal_text_colour = 37; }, {INS},
          [] { return int(colour_settings.normal_text_colour); }, 37, 67, 3, "37"},
         {"but lowered one step", [] { colour_settings.normal_text_colour = 37; }, {DEL},
          [] { return int(colour_settings.normal_text_colour); }, 36, 67, 3, "36"},

@@ -71,13 +71,13 @@ TEST_F(ColourFile, SavingTheDefaultsWritesNineteenLinesByteForByte) {
 TEST_F(ColourFile, StartUpFormLooksInWorkDirAndReadsBackWhatWasSaved) {
     write("K8MENU.COL", DEFAULT_COLOUR_FILE);
     std::string changed = DEFAULT_COLOUR_FILE;
-    changed.replace(0, 1, "37");
+    changed.replace(0, 1, "12");
     write("OTHER.COL", changed);
     copy_text(shell_settings.colour_file, SETTINGS_TEXT_SIZE, "OTHER.COL");
     const size_t fds = open_fd_count();
     EXPECT_EQ(load_colour_file(shell_settings.colour_file, 0), 0);
     EXPECT_EQ(open_fd_count(), fds) << "the file read is closed again";
-    EXPECT_EQ(colour_settings.normal_text_colour, 37);  // no range check
+    EXPECT_EQ(colour_settings.normal_text_colour, 12);
     ASSERT_EQ(write_colour_file(dos("SAVED.COL").c_str()), 0);
     EXPECT_EQ(read("SAVED.COL"), changed);
 }
@@ -97,11 +97,13 @@ TEST_F(ColourFile, DamagedLinesReadAsTheirLeadingNumbers) {
         {"two commas after green", "7\r\n5\r\n0\r\n4,5,,6\r\n", 7, 5, 0, 4, 5, 0},
         {"four numbers", "7\r\n5\r\n0\r\n1,2,3,4\r\n", 7, 5, 0, 1, 2, 3},
         {"letters only", "x\r\ny\r\nz\r\nabc\r\n", 0, 0, 0, 0, 0, 0},
-        {"negative", "-3\r\n5\r\n0\r\n-1,2,3\r\n", 0xFFFD, 5, 0, -1, 2, 3},
+        {"negative", "-3\r\n5\r\n0\r\n-1,2,3\r\n", 0, 5, 0, 0, 2, 3},
+        {"past 15", "37\r\n16\r\n+15\r\n20,99999999999999999999999,-99999999999999999999\r\n", 15, 15, 15, 15, 15, 0},
+        {"past 16 bits", "65536\r\n65551\r\n-65535\r\n-5,32768,-0\r\n", 15, 15, 0, 0, 15, 0},
         {"short file", "3\r\n4\r\n", 3, 4, 0, 0, 0, 0},
         {"one number in a palette line", "7\r\n5\r\n0\r\n9\r\n", 7, 5, 0, 9, 0, 0},
         {"no line end at all", "7\r\n5\r\n0\r\n1,2,3", 7, 5, 0, 1, 2, 3},
-        {"a line of 130 bytes", std::string(126, '1') + "2345\r\n0\r\n9,9,9\r\n8,8,8\r\n", 0x71C7, 2345, 0, 9, 9, 9},
+        {"a line of 130 bytes", std::string(126, '1') + "2345\r\n0\r\n9,9,9\r\n8,8,8\r\n", 15, 15, 0, 9, 9, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,12 +119,14 @@ TEST_F(ColourFile, DamagedLinesReadAsTheirLeadingNumbers) {
     }
 }
 
-TEST_F(ColourFile, ValuesOutsideTheRangeAreKeptButTheHardwareGetsTheNearest) {
-    write("K8MENU.COL", "-3\r\n5\r\n0\r\n-1,20,3\r\n");
+// What the hardware is given, the record holds and a save writes are the same value.
+TEST_F(ColourFile, ValuesOutsideTheRangeAreReadAsTheNearestEnd) {
+    write("K8MENU.COL", "-3\r\n5\r\n99999999999999999999999\r\n-5,20,3\r\n");
     load_colour_file("K8MENU.COL", 0);
     EXPECT_EQ(machine().palette[0], 15 * 256 + 0 * 16 + 3);
     ASSERT_EQ(write_colour_file(dos("BACK.COL").c_str()), 0);
-    EXPECT_EQ(read("BACK.COL").substr(0, 19), "-3\r\n5\r\n0\r\n-1,20,3\r\n");
+    const std::string expected = "0\r\n5\r\n15\r\n0,15,3\r\n";
+    EXPECT_EQ(read("BACK.COL").substr(0, expected.size()), expected);
 }
 
 TEST_F(ColourFile, NameWithItsOwnDriveIsStillPutAfterWorkDir) {

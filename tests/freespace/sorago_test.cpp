@@ -152,11 +152,43 @@ TEST_F(Sorago, OptionsReportAndDecision) {
     }
 }
 
-TEST_F(Sorago, CommandGetsTheArgumentsWithOneBlankEachAfterTheReport) {
-    RunResult r = run({"-R", "printf", "[%s]", "a", "b c"}, 0, 0);
-    // sh -c "printf [%s] a b c ": the blank inside an argument splits it again, as DOS would.
-    EXPECT_EQ(r.out, BANNER + current(0) + "[a][b][c]");
+// The interpreter sees exactly the words sorago was given: several are each quoted and
+// read once, one is a command line, an empty one the command of one blank. DOS path
+// words reach the command as host paths.
+TEST_F(Sorago, CommandRunsAsTheWordsItWasGiven) {
+    fs::create_directory(root / "b" / "SUB");
+    test_support::write_file(root / "b" / "SUB" / "NOTE.TXT", "note\n");
+    struct Case {
+        std::vector<std::string> words;
+        std::string out;  // what the command writes
+    } cases[] = {
+        {{"printf", "[%s]", "a", "b  c", "it's", "$(touch ran)", "`touch ran`", "*"}, "[a][b  c][it's][$(touch ran)][`touch ran`][*]"},
+        {{"sh", "-c", "echo ran; echo \"$0\"", "x y"}, "ran\nx y\n"},
+        {{"printf", "[%s]", "B:\\SUB\\NOTE.TXT", "Z:\\X"}, "[" + (root / "b/SUB/NOTE.TXT").string() + "][Z:\\X]"},
+        {{"cat", "B:\\SUB\\NOTE.TXT"}, "note\n"},
+        {{"printf '[%s]' 'a  b' | tr a A"}, "[A  b]"},  // one word: a command line
+        {{"cat B:\\SUB\\NOTE.TXT"}, "note\n"},
+        {{""}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-S", "-R"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        RunResult r = run(args, 0, 0);
+        EXPECT_EQ(r.out, c.out) << c.words[0];
+        EXPECT_EQ(r.code, 5) << c.words[0];
+        EXPECT_FALSE(fs::exists(marker())) << c.words[0];
+    }
+}
+
+// An empty argument is the command of one blank: the interpreter gets it with -c and
+// returns, rather than starting on its own and waiting for input.
+TEST_F(Sorago, EmptyArgumentRunsTheInterpreterWithOneBlank) {
+    const fs::path args = root / "args.txt";
+    test_support::write_file(root / "comspec", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + args.string() + "'\n");
+    fs::permissions(root / "comspec", fs::perms::owner_all);
+    RunResult r = run({"-S", "-R", ""}, 0, 0, "LANG=C", ("COMSPEC=" + (root / "comspec").string()).c_str());
     EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(test_support::read_file(args), "[-c][ ]");
 }
 
 // MS-DOS always has an interpreter: without COMSPEC the command runs through /bin/sh;

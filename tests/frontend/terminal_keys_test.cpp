@@ -88,6 +88,128 @@ TEST(TerminalKeys, TableOfTerminalKeys) {
     }
 }
 
+// What each terminal sends for F1-F10, alone and with SHIFT, CTRL and CTRL+SHIFT (from
+// their terminfo entries and manuals, and read from the terminals themselves): every
+// form gives the PC-9801 key, f-n, SHIFT+f-n or CTRL+f-n, with the shift bits held.
+struct TerminalForms {
+    const char* terminal;
+    const char* term;  // TERM as the terminal sets it
+    const char* plain[10];
+    const char* shift[10];
+    const char* ctrl[10];
+    const char* ctrl_shift[10];
+};
+
+const TerminalForms FUNCTION_KEY_FORMS[] = {
+    {"xterm, VTE, tmux", "xterm-256color",
+     {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {"\x1b[1;2P", "\x1b[1;2Q", "\x1b[1;2R", "\x1b[1;2S", "\x1b[15;2~", "\x1b[17;2~", "\x1b[18;2~", "\x1b[19;2~", "\x1b[20;2~", "\x1b[21;2~"},
+     {"\x1b[1;5P", "\x1b[1;5Q", "\x1b[1;5R", "\x1b[1;5S", "\x1b[15;5~", "\x1b[17;5~", "\x1b[18;5~", "\x1b[19;5~", "\x1b[20;5~", "\x1b[21;5~"},
+     {"\x1b[1;6P", "\x1b[1;6Q", "\x1b[1;6R", "\x1b[1;6S", "\x1b[15;6~", "\x1b[17;6~", "\x1b[18;6~", "\x1b[19;6~", "\x1b[20;6~", "\x1b[21;6~"}},
+    {"kitty keyboard protocol", "xterm-kitty",
+     {"\x1b[P", "\x1b[Q", "\x1b[13~", "\x1b[S", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {"\x1b[1;2:1P", "\x1b[1;2:1Q", "\x1b[13;2:1~", "\x1b[1;2:1S", "\x1b[15;2:1~", "\x1b[17;2:1~", "\x1b[18;2:1~", "\x1b[19;2:1~", "\x1b[20;2:1~", "\x1b[21;2:1~"},
+     {"\x1b[1;5P", "\x1b[1;5Q", "\x1b[13;5~", "\x1b[1;5S", "\x1b[15;5~", "\x1b[17;5~", "\x1b[18;5~", "\x1b[19;5~", "\x1b[20;5~", "\x1b[21;5~"},
+     {"\x1b[1;6:2P", "\x1b[1;6Q", "\x1b[13;6~", "\x1b[1;6S", "\x1b[15;6~", "\x1b[17;6~", "\x1b[18;6~", "\x1b[19;6~", "\x1b[20;6~", "\x1b[21;6:2~"}},
+    {"Konsole", "konsole",
+     {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {"\x1bO2P", "\x1bO2Q", "\x1bO2R", "\x1bO2S", "\x1b[15;2~", "\x1b[17;2~", "\x1b[18;2~", "\x1b[19;2~", "\x1b[20;2~", "\x1b[21;2~"},
+     {"\x1bO5P", "\x1bO5Q", "\x1bO5R", "\x1bO5S", "\x1b[15;5~", "\x1b[17;5~", "\x1b[18;5~", "\x1b[19;5~", "\x1b[20;5~", "\x1b[21;5~"},
+     {"\x1bO6P", "\x1bO6Q", "\x1bO6R", "\x1bO1;6S", "\x1b[15;6~", "\x1b[17;6~", "\x1b[18;6~", "\x1b[19;6~", "\x1b[20;6~", "\x1b[21;6~"}},
+    {"urxvt", "rxvt-unicode-256color",
+     {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {"\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[26~", "\x1b[28~", "\x1b[29~", "\x1b[31~", "\x1b[32~", "\x1b[33~", "\x1b[34~"},
+     {"\x1b[11^", "\x1b[12^", "\x1b[13^", "\x1b[14^", "\x1b[15^", "\x1b[17^", "\x1b[18^", "\x1b[19^", "\x1b[20^", "\x1b[21^"},
+     {"\x1b[23^", "\x1b[24^", "\x1b[25^", "\x1b[26^", "\x1b[28^", "\x1b[29^", "\x1b[31^", "\x1b[32^", "\x1b[33^", "\x1b[34^"}},
+    // SHIFT by '$' and CTRL+SHIFT by '@', as urxvt marks its other keys.
+    {"urxvt's other marks", "rxvt-unicode",
+     {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {"\x1b[11$", "\x1b[12$", "\x1b[13$", "\x1b[14$", "\x1b[15$", "\x1b[17$", "\x1b[18$", "\x1b[19$", "\x1b[20$", "\x1b[21$"},
+     {"\x1b[11^", "\x1b[12^", "\x1b[13^", "\x1b[14^", "\x1b[15^", "\x1b[17^", "\x1b[18^", "\x1b[19^", "\x1b[20^", "\x1b[21^"},
+     {"\x1b[11@", "\x1b[12@", "\x1b[13@", "\x1b[14@", "\x1b[15@", "\x1b[17@", "\x1b[18@", "\x1b[19@", "\x1b[20@", "\x1b[21@"}},
+    // CTRL with a function key sends the plain key there: no CTRL forms.
+    {"Linux console", "linux",
+     {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {"\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[26~", "\x1b[28~", "\x1b[29~", "\x1b[31~", "\x1b[32~", "\x1b[33~", "\x1b[34~"},
+     {},
+     {}},
+    {"GNU screen in the Linux console", "screen.linux",
+     {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {"\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[26~", "\x1b[28~", "\x1b[29~", "\x1b[31~", "\x1b[32~", "\x1b[33~", "\x1b[34~"},
+     {},
+     {}},
+};
+
+// The bytes with ESC spelt out, for the messages.
+std::string readable(const std::string& bytes) {
+    std::string text;
+    for (char c : bytes) text += c == '\x1b' ? std::string("ESC ") : std::string(1, c);
+    return text;
+}
+
+TEST(TerminalKeys, EveryFunctionKeyFormOfTheCommonTerminals) {
+    for (const TerminalForms& t : FUNCTION_KEY_FORMS) {
+        const struct {
+            const char* const* forms;
+            uint8_t scan;   // of f-1
+            uint8_t shift;  // the bits held
+        } groups[] = {{t.plain, 0x62, 0},
+                      {t.shift, 0x82, SHIFT_BIT_SHIFT},
+                      {t.ctrl, 0x92, SHIFT_BIT_CTRL},
+                      {t.ctrl_shift, 0x92, SHIFT_BIT_CTRL | SHIFT_BIT_SHIFT}};
+        Decoder dec(t.term);
+        for (const auto& g : groups) {
+            for (int n = 0; n < 10 && g.forms[n]; n++) {
+                const std::string what = std::string(t.terminal) + ": " + readable(g.forms[n]);
+                // A letter typed right after the key is typed too, nothing lost or added.
+                const Words words = dec.feed(std::string(g.forms[n]) + "y");
+                EXPECT_EQ(words, (Words{static_cast<uint16_t>((g.scan + n) << 8), 0x1579})) << what;
+                EXPECT_FALSE(key_decoder_waiting(&dec.d)) << what;
+                // The key alone, for its shift bits (the letter's are none).
+                dec.feed(g.forms[n]);
+                EXPECT_EQ(dec.d.shift, g.shift) << what;
+            }
+        }
+    }
+}
+
+TEST(TerminalKeys, OtherKeysOfUrxvtAndKonsole) {
+    const KeyCase cases[] = {
+        // F11 and F12 where SHIFT does not add ten: F11 nothing, F12 HELP.
+        {"xterm's F11", "\x1b[23~", {}, 0},
+        {"xterm's F12", "\x1b[24~", {0x3F00}, 0},
+        {"urxvt's SHIFT+F11", "\x1b[23$", {}, SHIFT_BIT_SHIFT},
+        {"urxvt's SHIFT+F12", "\x1b[24$", {0x3F00}, SHIFT_BIT_SHIFT},
+        {"urxvt's SHIFT+Delete", "\x1b[3$", {0x3900}, SHIFT_BIT_SHIFT},
+        {"urxvt's CTRL+Page Down", "\x1b[6^", {0x3600}, SHIFT_BIT_CTRL},
+        {"urxvt's SHIFT+Up", "\x1b[a", {0x3A00}, SHIFT_BIT_SHIFT},
+        {"urxvt's CTRL+Left", "\x1bOd", {0x3B00}, SHIFT_BIT_CTRL},
+        {"Konsole's SHIFT+Home", "\x1bO2H", {0x3E00}, SHIFT_BIT_SHIFT},
+        // Not keys: the answer to a mode request, a '$' after more than a number, an
+        // SS3 form with a final no key has; the letter after each is still typed.
+        {"mode report", "\x1b[2;1$y", {}, 0},
+        {"'$' after two numbers", "\x1b[1;2$", {}, 0},
+        {"SS3 with a final of no key", "\x1bO5Z", {}, 0},
+        {"'^' after two numbers", "\x1b[1;5^", {}, 0},
+    };
+    for (const KeyCase& c : cases) {
+        Decoder dec;
+        Words words = dec.feed_and_flush(c.bytes);
+        EXPECT_EQ(words, c.words) << c.what << ": " << readable(c.bytes);
+        EXPECT_EQ(dec.d.shift, c.shift) << c.what << ": " << readable(c.bytes);
+        EXPECT_EQ(dec.feed_and_flush("y"), (Words{0x1579})) << c.what << ": " << readable(c.bytes);
+    }
+    // A key split across reads, and ESC O with its parameters cut off by the wait.
+    Decoder dec("rxvt-unicode");
+    EXPECT_TRUE(dec.feed("\x1b[2").empty());
+    EXPECT_TRUE(dec.feed("4").empty());
+    EXPECT_EQ(dec.feed("$"), (Words{0x3F00}));
+    EXPECT_TRUE(dec.feed("\x1bO5").empty());
+    EXPECT_EQ(dec.feed("Q"), (Words{0x9300}));
+    EXPECT_TRUE(dec.feed_and_flush("\x1bO1;").empty());
+    EXPECT_EQ(dec.feed_and_flush("y"), (Words{0x1579}));
+}
+
 TEST(TerminalKeys, WithoutATerminalNameTheKeysAreXterms) {
     for (const char* term : {static_cast<const char*>(nullptr), "", "no-such-terminal"}) {
         Decoder dec(term);

@@ -1,9 +1,11 @@
-// The caller's batch dialect: a line expanded, then parsed.
+// The caller's batch dialect: a line expanded, then parsed, and a host command's text
+// for the shell with the values of its variables marked as data.
 #include <stdlib.h>
 
 #include <string>
 
 #include "caller/batch_runner.h"
+#include "caller/batch_text.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         "REM %",
         "if errorlevel",
         "D:\\BIN\\RUN.BAT a b",
+        "%WORK%$$RKAN$$ \"a %RKAN_ENV% b\" '%WORK%' \\%WORK% 2>%WORK%\\ERR",
     });
     return 0;
 }
@@ -34,5 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BatchLine parsed = parse_batch_line(expanded);
     if (parsed.verb < BATCH_NOTHING || parsed.verb > BATCH_UNKNOWN) std::abort();
     parse_batch_line(line);
+    const ExpandedLine marked = expand_line(line);
+    if (marked.text != expanded || marked.data.size() != marked.text.size()) std::abort();
+    if (parsed.verb == BATCH_RUN) host_command_text(marked, parsed);
     return 0;
 }

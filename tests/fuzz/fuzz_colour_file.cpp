@@ -41,5 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     load_colour_file("D:\\FUZZ.COL", 1);
     fuzz::clear_key_buffer();
     apply_palette();
+    // Whatever the file held, every item is a value the editor can show and change.
+    const ColourSettings& c = colour_settings;
+    for (int v : {int(c.normal_text_colour), int(c.cursor_text_colour), int(c.memo_text_colour)})
+        if (v < 0 || v > 15) __builtin_trap();
+    for (const PaletteEntry& e : c.palette)
+        for (int v : {int(e.red), int(e.green), int(e.blue)})
+            if (v < 0 || v > 15) __builtin_trap();
     return 0;
 }

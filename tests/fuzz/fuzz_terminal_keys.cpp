@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         "\x07" "\x1b[?31u\x1b[?62;c\x1b[97;5u\x1b[57441;2:3u"s,
         "\x02" "\xe3\x81\x82\xef\xbd\xb6\x1bx\x1b\x1b[B"s,
         "\x05" "\x1b[<0;1;1M\x1b]0;t\x07\x1bP1$r\x1b\\"s,
+        "\x04" "\x1b[23$\x1b[11^\x1b[34@\x1bO5P\x1bO1;6S\x1b[a\x1bOd\x1b[2;1$y"s,
     });
     return 0;
 }

@@ -1,7 +1,9 @@
 // Text-mode files, environment, commands and free space of the virtual MS-DOS.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -78,6 +80,49 @@ TEST(DosFiles, TextModeRoundTrips) {
 
     EXPECT_EQ(dos_open("D:\\NOSUCH.TXT", DOS_OPEN_READ), nullptr);
     EXPECT_EQ(dos_open("D:\\", DOS_OPEN_READ), nullptr);  // a directory
+}
+
+// The files read through the DOS layer are the programs' own (menu data, memo, colour):
+// a terminal, a device or a fifo at such a name would have them wait for input or read
+// without end, so only a regular file (or a link to one) is opened.
+TEST(DosFiles, ReadingOpensOnlyRegularFiles) {
+    DosTree t;
+    t.file("REAL.TXT", "text\r\n");
+    symlink(t.path("REAL.TXT").c_str(), t.path("LINK.TXT").c_str());
+    mkfifo(t.path("PIPE").c_str(), 0600);
+    // A fifo with a silent writer: a read of it would wait.
+    const int pipe_writer = open(t.path("PIPE").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe_writer, 0);
+    // A terminal with something typed on it, the case of a memo named /dev/tty.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    ASSERT_EQ(write(master, "keys\n", 5), 5);
+    t.start("", ";F=/dev");
+    EXPECT_NE(t.read("REAL.TXT"), "");
+    struct Case {
+        std::string dos_path;
+        bool opens;
+    } cases[] = {
+        {"D:\\REAL.TXT", true},
+        {"D:\\LINK.TXT", true},
+        {"D:\\PIPE", false},
+        {"F:\\NULL", false},
+        {"F:\\ZERO", false},
+        {"F:\\PTS\\" + terminal.substr(terminal.rfind('/') + 1), false},
+    };
+    for (const Case& c : cases) {
+        DosFile* f = dos_open(c.dos_path.c_str(), DOS_OPEN_READ);
+        EXPECT_EQ(f != nullptr, c.opens) << c.dos_path;
+        if (f && c.opens) {
+            EXPECT_EQ(read_all(f), "text\n") << c.dos_path;
+        }
+        dos_close(f);
+    }
+    close(master);
+    close(pipe_writer);
 }
 
 TEST(DosFiles, CreatingWhereASymlinkStandsFailsAndLeavesItsTargetAlone) {

@@ -59,6 +59,13 @@ TEST(DosPaths, TableOfDosPathsAndTheHostPathEachReaches) {
         {"D:\\AB~1.TXT", "a b.txt"},
         {"D:\\NODE_M~1", "node_modules"},
         {"D:\\CONFIG~1", ".config"},
+        // A host name as typed, and upper-cased as DOS programs pass names on.
+        {"D:\\.config", ".config"},
+        {"D:\\.CONFIG", ".config"},
+        {"D:/LONGNAME1.TXT", "LongName1.txt"},
+        {"D:\\node_modules", "node_modules"},
+        {sjis("D:\\日本語のファイル名.TXT"), "日本語のファイル名.txt"},
+        {"D:\\Foo", "FOO"},  // a DOS name first: FOO is the DOS name of FOO, not of foo
         {"D:\\FOO", "FOO"},
         {"D:\\FOO~1", "foo"},
         {"D:\\LINK\\A.COL", "link/a.col"},
@@ -168,6 +175,10 @@ TEST(DosPaths, OverlongPathsAndUnconvertibleNamesFailCleanly) {
     DosFind f;
     EXPECT_EQ(dos_find_first((deep + "\\*.*").c_str(), 0x10, &f), -1);
     EXPECT_EQ(host_of("D:\\\x81"), "<none>");  // half a double-byte character
+    // A host name with no Shift-JIS form, typed in a UTF-8 terminal, comes as its own
+    // bytes and names that entry.
+    t.dir("絵文字😀/sub");
+    EXPECT_EQ(host_of("D:\\絵文字😀\\SUB"), t.path("絵文字😀/sub"));
 }
 
 TEST(DosDrives, MalformedEntriesAreNamedOnStderrAndTheGoodOnesKept) {

@@ -3,6 +3,11 @@
 // width message, and the pause prompt of show_memo.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,23 +117,68 @@ TEST_F(Memo, MissingFileLeavesTheEmptyBox) {
     EXPECT_EQ(machine().gfx[(5 + 1) * 16 + 8][(10 + 2) * 8 + 4], PAL_MEMO_1 + 2);
 }
 
-TEST_F(Memo, BinaryFileStaysInsideItsBox) {
+// A memo named /dev/tty read the keys typed (and the terminal's answers) as its text,
+// and waited for more: a file that is no regular file is one that cannot be opened.
+TEST_F(Memo, TerminalAsFileLeavesTheEmptyBox) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    // Raw, answering at once when empty: a read of it gives the typed text and never waits.
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios modes;
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    cfmakeraw(&modes);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    ASSERT_EQ(write(master, "TYPED\r\n", 7), 7);
+    define(1, 10, 5, 3, 20, {});
+    copy_text(shell_settings.memo[1].file_name, sizeof shell_settings.memo[1].file_name, dos_path(terminal).c_str());
+    EXPECT_EQ(draw_memo_window(1), 0);
+    EXPECT_EQ(row_of(1, 0, 20), std::string(20, ' '));
+    close(slave);
+    close(master);
+}
+
+// Control bytes of a memo line reach the text writer as any string's do: a tab is one
+// blank first; then a CR goes to column 1 of the screen, a bell rings and leaves the
+// screen as it was, a backspace moves one column left.
+TEST_F(Memo, ControlBytesOfALineReachTheTextWriter) {
     define(0, 5, 4, 3, 20, {});
-    // A lone CR, a bell and a backspace would move the cursor out of the box or ring.
-    write_file(dir + "/MEMO1.TXT", std::string("AB\rCD\x07\x08" "EF\0GH\n", 13) + "\xFF\xFE\x81\n\x1A" "after");
+    write_file(dir + "/MEMO1.TXT", std::string("AB\rCD\x07\x08" "EF\0GH\n", 13) + "\t\xFF\xFE\x81\n\x1A" "after");
     for (int c = 1; c <= 80; ++c) machine().text_char[(5 - 1) * 80 + c - 1] = 'X';
     const unsigned beeps = machine().beeps;
     EXPECT_EQ(draw_memo_window(0), 1);
-    EXPECT_EQ(screen_text(1, 5, 4), "XXXX");  // left of the frame
-    EXPECT_EQ(row_of(0, 0, 9), "AB CD  EF");
-    EXPECT_EQ(row_of(0, 1, 3), "\xFF\xFE ");
-    EXPECT_EQ(machine().beeps, beeps);
+    EXPECT_EQ(screen_text(1, 5, 4), "CEFX");  // CD from column 1, EF one column back after the bell
+    EXPECT_EQ(row_of(0, 0, 3), "AB ");
+    EXPECT_EQ(machine().beeps, beeps + 1);
+    EXPECT_EQ(row_of(0, 1, 4), " \xFF\xFE ");
     EXPECT_EQ(row_of(0, 2, 20), std::string(20, ' '));  // nothing after the end-of-file byte
     // The lone lead byte that ends the second line is not kept waiting for a second
     // byte: the next text written anywhere shows as itself.
     locate(1, 1);
     put_string("OK");
     EXPECT_EQ(screen_text(1, 1, 2), "OK");
+}
+
+// A relative memo name that is not in the current directory is the file beside the
+// menu data file; one in the current directory comes first.
+TEST_F(Memo, RelativeNameNotHereIsTheFileBesideTheMenu) {
+    std::filesystem::create_directories(dir + "/.config/k8menu");
+    std::filesystem::create_directories(dir + "/elsewhere");
+    write_sjis_lines(dir + "/.config/k8menu/NOTE.TXT", {"BESIDE"});
+    load_menu_file(dir + "/.config/k8menu", {"I;(5,4,1,20,NOTE.TXT)", "J;(5,8,1,20,ALSO.TXT)", "t;Top"});
+    ASSERT_EQ(dos_chdir(dos_path(dir + "/elsewhere").c_str()), 0);
+    EXPECT_EQ(draw_memo_window(0), 1);
+    EXPECT_EQ(row_of(0, 0, 6), "BESIDE");
+    EXPECT_EQ(draw_memo_window(1), 0);  // found nowhere
+    write_sjis_lines(dir + "/elsewhere/NOTE.TXT", {"HERE"});
+    EXPECT_EQ(draw_memo_window(0), 1);
+    EXPECT_EQ(row_of(0, 0, 6), "HERE  ");
+    free_menu_data();
 }
 
 // A window of no rows, or of fewer than none, as the menu data file gives it: the box

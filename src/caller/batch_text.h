@@ -1,0 +1,27 @@
+// What the text of a batch line becomes: %NAME% expanded as COMMAND.COM expands it,
+// with the values marked; the line parsed (parse_batch_line, batch_runner.h); and the
+// text of a host command for the shell, in which a value is data.
+#pragma once
+
+#include <string>
+
+#include "caller/batch_runner.h"
+
+// Text helpers of the batch dialect, for the parser and the runner.
+namespace batch_text {
+std::string upper_ascii(std::string s);
+bool is_blank(char c);
+// Without the blanks at both ends, and a line end at its end.
+std::string trim(const std::string& s);
+// Splits off the first word, up to a blank; the rest trimmed.
+void split_word(const std::string& text, std::string* word, std::string* rest);
+}  // namespace batch_text
+
+// A host command's word and arguments for the shell (dos_command_line_for_host), the
+// bytes of variables' values as data.
+struct HostCommandText {
+    std::string word, args;
+};
+
+// line was parsed from expanded (or from the command that an IF or CALL of it holds).
+HostCommandText host_command_text(const ExpandedLine& expanded, const BatchLine& line);

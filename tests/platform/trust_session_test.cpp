@@ -1,0 +1,220 @@
+// The trust rule for batch files and lists, and the session folder that keeps the work
+// files with fixed names: where they land, what other runs see, what a killed session
+// leaves for the next one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "dos_fixture.h"
+#include "platform/host_session.h"
+#include "platform/host_trust.h"
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+bool is_root() { return geteuid() == 0; }
+
+// Each way a file and the folders above it can be trusted or not; files and folders
+// of another user need root to be made.
+TEST(HostTrust, JudgesTheFileAndEveryFolderAboveIt) {
+    DosTree t;
+    struct Case {
+        const char* what;
+        bool needs_root;
+        std::function<void()> make;  // makes X/Y/F.BAT
+        std::string why;             // {} stands for the tree's root
+    };
+    const std::string r = t.root;
+    const Case cases[] = {
+        {"own file, own folders", false, [] {}, ""},
+        {"sticky folder others can write", false, [&] { chmod(t.path("X").c_str(), 01777); }, ""},
+        {"group of others may write the file", true,
+         [&] { chown(t.path("X/Y/F.BAT").c_str(), 0, NOBODY); chmod(t.path("X/Y/F.BAT").c_str(), 0660); },
+         "other users can write it"},
+        {"others may write the file", false, [&] { chmod(t.path("X/Y/F.BAT").c_str(), 0602); }, "other users can write it"},
+        {"a folder above others can write", false, [&] { chmod(t.path("X").c_str(), 0777); },
+         "its folder " + r + "/X can be written by other users and has no sticky bit"},
+        {"another user's file", true, [&] { chown(t.path("X/Y/F.BAT").c_str(), NOBODY, NOBODY); },
+         "it is owned by another user"},
+        // The owner of a folder can put any file back at a name, write bits or not.
+        {"another user's folder, read-only", true,
+         [&] { chown(t.path("X/Y").c_str(), NOBODY, NOBODY); chmod(t.path("X/Y").c_str(), 0555); },
+         "its folder " + r + "/X/Y is owned by another user"},
+        {"a folder above another user's", true, [&] { chown(t.path("X").c_str(), NOBODY, NOBODY); },
+         "its folder " + r + "/X is owned by another user"},
+        {"symbolic link", false,
+         [&] { rename(t.path("X/Y/F.BAT").c_str(), t.path("X/Y/G.BAT").c_str());
+               symlink("G.BAT", t.path("X/Y/F.BAT").c_str()); },
+         "it is a symbolic link"},
+        {"second link", false, [&] { link(t.path("X/Y/F.BAT").c_str(), t.path("X/F2.BAT").c_str()); },
+         "it has more than one link"},
+        {"folder", false, [&] { unlink(t.path("X/Y/F.BAT").c_str()); mkdir(t.path("X/Y/F.BAT").c_str(), 0700); },
+         "it is not a regular file"},
+        {"missing", false, [&] { unlink(t.path("X/Y/F.BAT").c_str()); }, "cannot open it: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && !is_root()) continue;
+        test_support::remove_tree(t.path("X"));
+        t.dir("X/Y");
+        chmod(t.path("X").c_str(), 0755);
+        t.file("X/Y/F.BAT", "K8\r\n");
+        chmod(t.path("X/Y/F.BAT").c_str(), 0644);
+        c.make();
+        EXPECT_EQ(host_untrusted_reason(t.path("X/Y/F.BAT")), c.why);
+        int fd;
+        std::string why;
+        HostTrust trust = host_open_trusted(t.path("X/Y/F.BAT"), &fd, &why);
+        EXPECT_EQ(trust, c.why.empty() ? HOST_TRUSTED : c.what == std::string("missing") ? HOST_MISSING : HOST_UNTRUSTED);
+        if (trust == HOST_TRUSTED) close(fd);
+    }
+    if (!is_root()) GTEST_SKIP() << "the cases of another user's files need root";
+}
+
+// A session folder over a tree mapped as D:.
+class Session : public ::testing::Test {
+protected:
+    DosTree t;
+    std::string session;
+    void SetUp() override {
+        t.dir("TMP");
+        t.dir("SUB");
+        t.dir("SESSION");
+        chmod(t.path("SESSION").c_str(), 0700);
+        session = t.path("SESSION");
+        setenv(SESSION_VARIABLE, session.c_str(), 1);
+        t.start();
+    }
+    void TearDown() override { unsetenv(SESSION_VARIABLE); }
+    static void write(const char* dos_path, const char* text) {
+        DosFile* f = dos_replace_begin_private(dos_path);
+        ASSERT_NE(f, nullptr) << dos_path;
+        dos_puts(f, text);
+        ASSERT_EQ(dos_replace_commit(f), 0);
+    }
+    static std::string read(const char* dos_path) {
+        DosFile* f = dos_open(dos_path, DOS_OPEN_READ);
+        if (!f) return "<none>";
+        char buf[256];
+        std::string text;
+        while (dos_read_line(f, buf, sizeof buf)) text += buf;
+        dos_close(f);
+        return text;
+    }
+};
+
+TEST_F(Session, KeepsTheFixedNamesOfEveryFolderAndNothingElse) {
+    write("D:\\TMP\\K8TEMP.BAT", "tmp\n");
+    write("D:\\SUB\\k8temp.bat", "sub\n");
+    write("D:\\TMP\\$$RKAN$$.CAP", "list\n");
+    write("D:\\TMP\\OTHER.BAT", "other\n");
+    // One entry for each folder and name, in any letter case; the folders hold none.
+    EXPECT_EQ(read("D:\\TMP\\k8temp.BAT"), "tmp\n");
+    EXPECT_EQ(read("D:\\SUB\\K8TEMP.BAT"), "sub\n");
+    EXPECT_EQ(read("D:\\TMP\\$$RKAN$$.CAP"), "list\n");
+    EXPECT_FALSE(fs::exists(t.path("TMP/K8TEMP.BAT")));
+    EXPECT_FALSE(fs::exists(t.path("TMP/$$RKAN$$.CAP")));
+    EXPECT_EQ(t.read("TMP/OTHER.BAT"), "other\r\n");
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(session)) {
+        ++entries;
+        EXPECT_EQ(e.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(entries, 3u);
+    // A host program is handed the session's file.
+    std::string host = host_of("D:\\TMP\\$$RKAN$$.CAP");
+    EXPECT_EQ(host.rfind(session + "/", 0), 0u) << host;
+    EXPECT_EQ(test_support::read_file(host), "list\r\n");
+    // Find first sees it under its DOS name; delete removes it.
+    std::vector<Listed> listed = list_dos("D:\\TMP\\K8TEMP.BAT", 0);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "K8TEMP.BAT");
+    EXPECT_EQ(dos_delete("D:\\TMP\\K8TEMP.BAT"), 0);
+    EXPECT_EQ(read("D:\\TMP\\K8TEMP.BAT"), "<none>");
+    EXPECT_TRUE(list_dos("D:\\TMP\\K8TEMP.BAT", 0).empty());
+    EXPECT_EQ(read("D:\\SUB\\K8TEMP.BAT"), "sub\n");
+}
+
+TEST_F(Session, AFolderThatIsNotPrivateIsNoSession) {
+    for (mode_t mode : {0755, 0730}) {
+        SCOPED_TRACE(mode);
+        chmod(session.c_str(), mode);
+        setenv(SESSION_VARIABLE, (session + "/").c_str(), 1);  // a value not judged before
+        EXPECT_EQ(host_session_dir(), "");
+        EXPECT_EQ(host_of("D:\\TMP\\K8TEMP.BAT"), t.path("TMP/K8TEMP.BAT"));
+        setenv(SESSION_VARIABLE, session.c_str(), 1);
+    }
+    chmod(session.c_str(), 0700);
+    setenv(SESSION_VARIABLE, (session + "/.").c_str(), 1);
+    EXPECT_NE(host_session_dir(), "");
+}
+
+// What k8 does with its session in a child: made under TMPDIR, named in K8_SESSION,
+// gone at exit and on a signal; a killed one's folder goes at the next start.
+TEST(SessionFolder, IsMadeNamedAndRemovedAndAKilledOnesIsRemovedNextTime) {
+    DosTree t;
+    // The children make their sessions in the tree; the test's own environment is put
+    // back however it ends.
+    struct Restore {
+        ~Restore() { unsetenv("TMPDIR"); }
+    } restore;
+    setenv("TMPDIR", t.root.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    auto session_folders = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(t.root)) names.push_back(e.path().filename());
+        return names;
+    };
+    // A run that ends by itself, and one that SIGTERM ends, leave nothing.
+    for (int sig : {0, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string why;
+            if (!host_session_start(&why)) _exit(3);
+            const char* dir = getenv(SESSION_VARIABLE);
+            struct stat st;
+            if (!dir || stat(dir, &st) != 0 || (st.st_mode & 0777) != 0700) _exit(4);
+            test_support::write_file(std::string(dir) + "/entry", "x");
+            if (sig) raise(sig);
+            exit(0);
+        }
+        int status;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(sig ? WIFSIGNALED(status) && WTERMSIG(status) == sig : WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(session_folders().empty());
+    }
+    // A killed run leaves its folder; the next start removes it, and nothing that is
+    // no such folder of this user's: a live session, a link, a file.
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string why;
+        if (host_session_start(&why)) raise(SIGKILL);
+        _exit(3);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(session_folders().size(), 1u);
+    std::string dead = session_folders()[0];
+    test_support::write_file(t.path(dead + "/K8TEMP.BAT"), "x");
+    t.dir("elsewhere");
+    symlink(t.path("elsewhere").c_str(), t.path("k8-session.999999.aaaaaa").c_str());
+    t.file("k8-session.999998.bbbbbb", "");
+    std::string live_name = "k8-session." + std::to_string(getppid()) + ".cccccc";
+    t.dir(live_name);
+    EXPECT_EQ(host_remove_dead_sessions(t.root), 1);
+    EXPECT_FALSE(fs::exists(t.path(dead)));
+    EXPECT_TRUE(fs::exists(t.path("elsewhere")));
+    EXPECT_TRUE(fs::is_symlink(t.path("k8-session.999999.aaaaaa")));
+    EXPECT_TRUE(fs::exists(t.path("k8-session.999998.bbbbbb")));
+    EXPECT_TRUE(fs::exists(t.path(live_name)));
+}
+
+}  // namespace
