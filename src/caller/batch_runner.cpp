@@ -38,18 +38,6 @@ void sync_host_dir() {
     if (dos_to_host_path(current_dos_dir().c_str(), host, sizeof host) == 0) host_chdir(host);
 }
 
-std::string host_path_of(const std::string& dos_path) {
-    char host[4096];
-    if (dos_to_host_path(dos_path.c_str(), host, sizeof host) != 0) return "";
-    return host;
-}
-
-void say(const std::string& sjis_text) {
-    console_write(sjis_text.data(), sjis_text.size());
-    console_write("\n", 1);
-    console_flush();
-}
-
 // Lines of a batch file's bytes read in text mode: CR LF or LF ends a line, 1Ah ends the
 // file, and a NUL byte ends its line: the rest of that line is dropped, never joined to
 // the next one.
