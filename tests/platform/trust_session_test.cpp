@@ -3,6 +3,7 @@
 // leaves for the next one.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,19 @@ constexpr uid_t NOBODY = 65534;
 
 bool is_root() { return geteuid() == 0; }
 
+// How many descriptors this process holds: a judgement that leaves one open adds one.
+size_t open_fds() {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename() != ".";
+    return n;
+}
+
+// Root's group is named after it and holds no other member (as installed).
+bool root_group_is_roots_alone() {
+    const group* gr = getgrgid(0);
+    return gr && std::string(gr->gr_name) == "root" && !gr->gr_mem[0];
+}
+
 // Each way a file and the folders above it can be trusted or not; files and folders
 // of another user need root to be made.
 TEST(HostTrust, JudgesTheFileAndEveryFolderAboveIt) {
@@ -38,6 +52,12 @@ TEST(HostTrust, JudgesTheFileAndEveryFolderAboveIt) {
         {"group of others may write the file", true,
          [&] { chown(t.path("X/Y/F.BAT").c_str(), 0, NOBODY); chmod(t.path("X/Y/F.BAT").c_str(), 0660); },
          "other users can write it"},
+        // A user private group lets nobody else in, on the file as on a folder; one that
+        // holds other users does.
+        {"root's own group may write the file and its folder", true,
+         [&] { chown(t.path("X/Y/F.BAT").c_str(), 0, 0); chmod(t.path("X/Y/F.BAT").c_str(), 0660);
+               chown(t.path("X/Y").c_str(), 0, 0); chmod(t.path("X/Y").c_str(), 0770); },
+         root_group_is_roots_alone() ? "" : "its folder " + r + "/X/Y can be written by other users and has no sticky bit"},
         {"others may write the file", false, [&] { chmod(t.path("X/Y/F.BAT").c_str(), 0602); }, "other users can write it"},
         {"a folder above others can write", false, [&] { chmod(t.path("X").c_str(), 0777); },
          "its folder " + r + "/X can be written by other users and has no sticky bit"},
@@ -68,7 +88,12 @@ TEST(HostTrust, JudgesTheFileAndEveryFolderAboveIt) {
         t.file("X/Y/F.BAT", "K8\r\n");
         chmod(t.path("X/Y/F.BAT").c_str(), 0644);
         c.make();
+        size_t fds = open_fds();
         EXPECT_EQ(host_untrusted_reason(t.path("X/Y/F.BAT")), c.why);
+        // The file's own faults leave the folder trusted; the caller owns every file here.
+        EXPECT_EQ(host_untrusted_folder_reason(t.path("X/Y")), c.why.rfind("its folder ", 0) == 0 ? c.why : "");
+        EXPECT_EQ(host_unowned_reason(t.path("X/Y/F.BAT")), c.why);
+        EXPECT_EQ(open_fds(), fds) << "a descriptor was left open";
         int fd;
         std::string why;
         HostTrust trust = host_open_trusted(t.path("X/Y/F.BAT"), &fd, &why);
