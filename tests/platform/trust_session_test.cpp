@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -101,6 +102,33 @@ TEST(HostTrust, JudgesTheFileAndEveryFolderAboveIt) {
         if (trust == HOST_TRUSTED) close(fd);
     }
     if (!is_root()) GTEST_SKIP() << "the cases of another user's files need root";
+}
+
+// A user other than root trusts root's files and folders as its own, but owns only its
+// own: the finder's list must be the user's.
+TEST(HostTrust, AnotherUserTrustsRootsFilesAndOwnsOnlyItsOwn) {
+    if (!is_root()) GTEST_SKIP() << "needs root to act as another user";
+    DosTree t;
+    chmod(t.root.c_str(), 0755);
+    t.dir("W");
+    ASSERT_EQ(chown(t.path("W").c_str(), NOBODY, NOBODY), 0);
+    t.file("ROOTS.CAP", "x");
+    t.file("W/OWN.CAP", "x");
+    ASSERT_EQ(chown(t.path("W/OWN.CAP").c_str(), NOBODY, NOBODY), 0);
+    t.file("W/THEIRS.CAP", "x");
+    ASSERT_EQ(chown(t.path("W/THEIRS.CAP").c_str(), 1, 1), 0);
+    test_support::RunResult r = test_support::run_captured([&] {
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) return 125;
+        for (const char* name : {"ROOTS.CAP", "W/OWN.CAP", "W/THEIRS.CAP"})
+            std::printf("%s: [%s] [%s]\n", name, host_untrusted_reason(t.path(name)).c_str(),
+                        host_unowned_reason(t.path(name)).c_str());
+        return std::fflush(stdout);
+    });
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "ROOTS.CAP: [] [it is not this user's own file]\n"
+              "W/OWN.CAP: [] []\n"
+              "W/THEIRS.CAP: [it is owned by another user] [it is owned by another user]\n");
 }
 
 // A session folder over a tree mapped as D:.
