@@ -3,8 +3,10 @@
 // leaves for the next one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,6 +211,31 @@ TEST_F(Session, AFolderThatIsNotPrivateIsNoSession) {
     EXPECT_NE(host_session_dir(), "");
 }
 
+// The session's entry for a folder's fixed name: the folder's path spelt out, so that no
+// two folders share one, or hashed when spelt out it would be too long for a name.
+TEST(SessionEntry, OneForEachFolderAndNoTwoFoldersShareOne) {
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* entry;
+    } cases[] = {
+        {"/a/bc", "K8TEMP.BAT", "S/+a+bc+K8TEMP.BAT"},
+        {"/ab/c", "K8TEMP.BAT", "S/+ab+c+K8TEMP.BAT"},
+        {"/09AZaz-_.", "$$RKAN$$.CAP", "S/+09AZaz-_.+$$RKAN$$.CAP"},
+        {"/x y%+:@[`{\xe3\x81\x82", "$$RKAN$$.BAT", "S/+x%20y%25%2B%3A%40%5B%60%7B%E3%81%82+$$RKAN$$.BAT"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host_session_entry("S", c.folder, c.name), c.entry) << c.folder;
+    const std::string longest = "/" + std::string(199, 'a');  // 200 bytes spelt out
+    EXPECT_EQ(host_session_entry("S", longest, "K8TEMP.BAT"), "S/+" + longest.substr(1) + "+K8TEMP.BAT");
+    std::string hashed[2];
+    for (int i = 0; i < 2; ++i) {
+        hashed[i] = host_session_entry("S", longest + (i ? "b" : "c"), "K8TEMP.BAT");
+        EXPECT_EQ(hashed[i].size(), std::string("S/%0123456789abcdef+K8TEMP.BAT").size()) << hashed[i];
+        EXPECT_EQ(host_session_entry("S", longest + (i ? "b" : "c"), "K8TEMP.BAT"), hashed[i]);
+    }
+    EXPECT_NE(hashed[0], hashed[1]);
+}
+
 // What k8 does with its session in a child: made under TMPDIR, named in K8_SESSION,
 // gone at exit and on a signal; a killed one's folder goes at the next start.
 TEST(SessionFolder, IsMadeNamedAndRemovedAndAKilledOnesIsRemovedNextTime) {
@@ -244,8 +271,9 @@ TEST(SessionFolder, IsMadeNamedAndRemovedAndAKilledOnesIsRemovedNextTime) {
         EXPECT_TRUE(sig ? WIFSIGNALED(status) && WTERMSIG(status) == sig : WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(session_folders().empty());
     }
-    // A killed run leaves its folder; the next start removes it, and nothing that is
-    // no such folder of this user's: a live session, a link, a file.
+    // A killed run leaves its folder, a folder inside too; the next start removes it and
+    // every folder of that form of this user's whose process is gone and that no k8
+    // holds, and nothing else.
     pid_t pid = fork();
     if (pid == 0) {
         std::string why;
@@ -257,17 +285,96 @@ TEST(SessionFolder, IsMadeNamedAndRemovedAndAKilledOnesIsRemovedNextTime) {
     ASSERT_EQ(session_folders().size(), 1u);
     std::string dead = session_folders()[0];
     test_support::write_file(t.path(dead + "/K8TEMP.BAT"), "x");
+    t.dir(dead + "/SUB/DEEPER");
+    test_support::write_file(t.path(dead + "/SUB/DEEPER/K8TEMP.BAT"), "x");
+    const std::string gone = "k8-session." + std::to_string(pid);
+    t.dir(gone + ".09AZaz");
+    const std::string kept[] = {
+        gone + ".0aZ9z", gone + ".0aZ9zAA", gone + ".abc-ef", gone + "_abcdef", "k8-session..abcdef",
+        "k8-session." + std::to_string(getppid()) + ".cccccc",  // its process is there
+        gone + ".LOCKED",                                       // a k8 whose number reads otherwise here
+        gone + ".NOBODY",                                       // another user's (made so under root)
+    };
+    for (const std::string& name : kept) t.dir(name);
+    int lock = open(t.path(gone + ".LOCKED").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    if (is_root()) {
+        ASSERT_EQ(chown(t.path(gone + ".NOBODY").c_str(), NOBODY, NOBODY), 0);
+    }
     t.dir("elsewhere");
     symlink(t.path("elsewhere").c_str(), t.path("k8-session.999999.aaaaaa").c_str());
     t.file("k8-session.999998.bbbbbb", "");
-    std::string live_name = "k8-session." + std::to_string(getppid()) + ".cccccc";
-    t.dir(live_name);
-    EXPECT_EQ(host_remove_dead_sessions(t.root), 1);
+    pid = fork();
+    if (pid == 0) {
+        std::string why;
+        exit(host_session_start(&why) ? 0 : 3);  // exit: the session goes with it
+    }
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(t.path(dead)));
+    EXPECT_FALSE(fs::exists(t.path(gone + ".09AZaz")));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::is_directory(t.path(name)) == (is_root() || name != gone + ".NOBODY")) << name;
     EXPECT_TRUE(fs::exists(t.path("elsewhere")));
     EXPECT_TRUE(fs::is_symlink(t.path("k8-session.999999.aaaaaa")));
     EXPECT_TRUE(fs::exists(t.path("k8-session.999998.bbbbbb")));
-    EXPECT_TRUE(fs::exists(t.path(live_name)));
+    // Called alone, it counts what it removed.
+    t.dir(gone + ".AAAAAA");
+    EXPECT_EQ(host_remove_dead_sessions(t.root), 1);
+    EXPECT_EQ(host_remove_dead_sessions(t.path("none")), 0);
+    close(lock);
+}
+
+// Where k8 makes its session: in $XDG_RUNTIME_DIR when that is this user's own and
+// nobody else can write it, else under $TMPDIR when that is trusted, else under /tmp.
+TEST(SessionFolder, IsMadeInTheRuntimeFolderOnlyWhenItIsTheUsers) {
+    DosTree t;
+    struct Restore {
+        ~Restore() {
+            unsetenv("TMPDIR");
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    } restore;
+    for (const char* d : {"RUN", "SHARED", "TMP", "THEIRS"}) t.dir(d);
+    chmod(t.path("RUN").c_str(), 0700);
+    chmod(t.path("SHARED").c_str(), 0777);
+    symlink(t.path("RUN").c_str(), t.path("LINK").c_str());
+    if (is_root()) {
+        ASSERT_EQ(chown(t.path("THEIRS").c_str(), NOBODY, NOBODY), 0);
+    }
+    struct Case {
+        const char* runtime;  // nullptr: unset; names in the tree are made absolute
+        const char* tmpdir;
+        const char* made_in;  // a name in the tree, or an absolute path
+    };
+    const Case cases[] = {
+        {"RUN", "TMP", "RUN"},
+        {"SHARED", "TMP", "TMP"},
+        {"LINK", "TMP", "TMP"},
+        {"THEIRS", "TMP", is_root() ? "TMP" : "THEIRS"},
+        {"/RUN", "TMP", "TMP"},  // as written: a relative name
+        {nullptr, "TMP", "TMP"},
+        {nullptr, "SHARED", "/tmp"},
+    };
+    auto in_tree = [&](const char* name) { return name[0] == '/' ? std::string(name + 1) : t.path(name); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.runtime ? c.runtime : "(unset)") + " " + c.tmpdir);
+        if (c.runtime)
+            setenv("XDG_RUNTIME_DIR", in_tree(c.runtime).c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", t.path(c.tmpdir).c_str(), 1);
+        test_support::RunResult r = test_support::run_captured([] {
+            std::string why;
+            if (!host_session_start(&why)) return 3;
+            std::string dir = getenv(SESSION_VARIABLE);
+            std::printf("%s", dir.substr(0, dir.rfind('/')).c_str());
+            host_session_end();  // the child ends with _exit
+            return std::fflush(stdout);
+        });
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.made_in[0] == '/' ? std::string(c.made_in) : t.path(c.made_in));
+    }
 }
 
 }  // namespace
