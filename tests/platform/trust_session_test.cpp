@@ -197,6 +197,17 @@ TEST_F(Session, KeepsTheFixedNamesOfEveryFolderAndNothingElse) {
     EXPECT_EQ(read("D:\\SUB\\K8TEMP.BAT"), "sub\n");
 }
 
+// A host folder at a fixed name is hidden by the session's file of that name: the work
+// file is written and read, and the name is no folder to change to.
+TEST_F(Session, AHostFolderAtAFixedNameIsHiddenByTheSessionsFile) {
+    t.dir("TMP/$$RKAN$$.BAT");
+    dos_init();
+    write("D:\\TMP\\$$RKAN$$.BAT", "found\n");
+    EXPECT_EQ(read("D:\\TMP\\$$RKAN$$.BAT"), "found\n");
+    EXPECT_EQ(dos_chdir("D:\\TMP\\$$RKAN$$.BAT"), -1);
+    EXPECT_TRUE(fs::is_directory(t.path("TMP/$$RKAN$$.BAT")));
+}
+
 TEST_F(Session, AFolderThatIsNotPrivateIsNoSession) {
     for (mode_t mode : {0755, 0730}) {
         SCOPED_TRACE(mode);
