@@ -305,8 +305,10 @@ TEST(SessionFolder, IsMadeNamedAndRemovedAndAKilledOnesIsRemovedNextTime) {
         "k8-session." + std::to_string(getppid()) + ".cccccc",  // its process is there
         gone + ".LOCKED",                                       // a k8 whose number reads otherwise here
         gone + ".NOBODY",                                       // another user's (made so under root)
+        gone + ".DEEPER",  // deeper than a session ever holds: left, and the removal ends
     };
     for (const std::string& name : kept) t.dir(name);
+    t.dir(gone + ".DEEPER/A/B/C/D/E");
     int lock = open(t.path(gone + ".LOCKED").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
     if (is_root()) {
