@@ -78,6 +78,7 @@ TEST_F(Commands, AWordIsFoundAsCommandComFindsIt) {
         {"SUB/B.BAT", "SUB\\B", "B.BAT\r\n"},                        // relative names included
         {"SUB/B.COM", "C:\\SUB\\B", "B.COM\n"},
         {"SUB/prog", "C:\\SUB\\PROG", "prog\n"},                    // a host program by its DOS name
+        {"SUB/prog", "SUB\\PROG", "prog\n"},
         {"SUB/B.BAT", "CALL SUB\\B", "B.BAT\r\n"},
         {"", "FOO 2>NUL", ""},                                        // found nowhere: to the shell
         // A host program in the current folder is no command: only PATH has those; nor
