@@ -19,6 +19,7 @@
 #include "frontend/terminal_caps.h"
 #include "frontend/terminal_keys.h"
 #include "frontend/terminal_render.h"
+#include "frontend/terminal_sixel.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -32,6 +33,7 @@ volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t screen_active = 0;
 volatile sig_atomic_t kitty_active = 0;
 volatile sig_atomic_t pictures_active = 0;
+volatile sig_atomic_t sixel_active = 0;
 struct termios saved_termios;
 // The screen is cleared first: a terminal without an alternate screen (GNU screen
 // by default) would keep the menu's picture under the command or the shell.
@@ -56,7 +58,9 @@ struct Terminal {
     bool bell_pending;       // to go out with the next frame
     KeyDecoder keys;
     PictureProbe pictures;  // the terminal's answer to the picture query
+    SixelProbe sixel;       // its device attributes and cell size
     bool pictures_wanted;   // K8_PICTURES is not "off"
+    bool sixel_wanted;      // ... and no multiplexer stands between us and the terminal
     std::string out;
     std::vector<uint16_t> words;
 };
@@ -104,6 +108,10 @@ void restore_terminal() {
     if (pictures_active) {
         write_fully(PICTURE_DELETE, sizeof PICTURE_DELETE - 1);
         pictures_active = 0;
+    }
+    if (sixel_active) {
+        write_fully(SIXEL_LEAVE, sizeof SIXEL_LEAVE - 1);
+        sixel_active = 0;
     }
     if (kitty_active) {
         write_fully(LEAVE_KITTY, sizeof LEAVE_KITTY - 1);
@@ -260,9 +268,25 @@ void take_terminal_again() {
     screen_active = 1;
     if (kitty) kitty_active = 1;
     pictures_active = render.pictures;  // the frame drawn anew sends the picture again
+    sixel_active = render.sixel;
     write_all(s.data(), s.size());
     render.too_small_shown = false;
     resized = 1;
+}
+
+// The terminal's cell in pixels, from its answers or the size it gives the window.
+bool sixel_cell(int* cell_w, int* cell_h) {
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
+    return sixel_cell_size(term.sixel, ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel, cell_w, cell_h);
+}
+
+// A resize may come with another font: the cell size is read again.
+void resize_sixel() {
+    int w, h;
+    if (render.sixel && sixel_cell(&w, &h) && (w != render.sixel_picture.cell_w || h != render.sixel_picture.cell_h))
+        render_enable_sixel(&render, w, h);
 }
 
 void draw_frame() {
@@ -274,6 +298,7 @@ void draw_frame() {
         int cols, rows;
         terminal_size(&cols, &rows);
         render_resize(&render, cols, rows);
+        resize_sixel();
     }
     if (!term.display_open || term.suspended) return;
     term.out.clear();
@@ -301,6 +326,7 @@ void show_screen() {
         // answers the device attributes request that follows.
         s += "\033[?u";
         if (term.pictures_wanted) s += PICTURE_QUERY;
+        if (term.sixel_wanted) s += SIXEL_QUERY;
         s += "\033[c";
         term.query_sent = true;
     } else if (term.keys.kitty_supported) {
@@ -309,6 +335,7 @@ void show_screen() {
     }
     screen_active = 1;
     pictures_active = render.pictures;
+    sixel_active = render.sixel;
     write_all(s.data(), s.size());
     int cols, rows;
     terminal_size(&cols, &rows);
@@ -338,6 +365,17 @@ void take_picture_answer(const char* bytes, size_t count) {
     pictures_active = screen_active && !term.suspended;
 }
 
+// The device attributes list sixels and no kitty picture answer came before them:
+// the display goes out as sixel pictures, at the terminal's cell size.
+void take_sixel_answer(const char* bytes, size_t count) {
+    if (!term.sixel_wanted || term.sixel.answered) return;
+    sixel_probe_feed(&term.sixel, bytes, count);
+    int w, h;
+    if (!term.sixel.answered || !term.sixel.sixel || render.pictures || !sixel_cell(&w, &h)) return;
+    render_enable_sixel(&render, w, h);
+    sixel_active = screen_active && !term.suspended;
+}
+
 // Reads what the terminal sent; false when the terminal is gone.
 bool read_input(Machine& m) {
     char buf[4096];
@@ -349,6 +387,7 @@ bool read_input(Machine& m) {
     drop_keys_under_notice();
     push_keys(m);
     take_picture_answer(buf, static_cast<size_t>(n));
+    take_sixel_answer(buf, static_cast<size_t>(n));
     if (term.keys.kitty_supported && !kitty_active && screen_active && !term.suspended) {
         std::string s = "\033[>" + std::to_string(KITTY_FLAGS) + "u";
         write_all(s.data(), s.size());
@@ -417,6 +456,8 @@ int terminal_init() {
     render_init_for(&render, terminal_caps(t), cols, rows);
     const char* pictures = std::getenv("K8_PICTURES");
     term.pictures_wanted = pictures == nullptr || std::strcmp(pictures, "off") != 0;
+    // tmux and GNU screen answer the questions themselves and pass no sixels on.
+    term.sixel_wanted = term.pictures_wanted && !std::getenv("TMUX") && !std::getenv("STY");
     install_signals();
     std::atexit(restore_terminal);
     term.ready = true;

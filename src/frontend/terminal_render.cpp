@@ -504,6 +504,7 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         }
     }
     st->too_small_shown = false;
+    if (st->sixel) return sixel_render_frame(st, m, rows, full, out);
     if (all_rows && !st->truecolor) {
         for (int i = 0; i < 16; i++) st->palette_rgb[i] = palette_rgb(m.palette[i]);
         map_palette_256(st->palette_rgb, st->palette_256);
