@@ -33,7 +33,6 @@ volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t screen_active = 0;
 volatile sig_atomic_t kitty_active = 0;
 volatile sig_atomic_t pictures_active = 0;
-volatile sig_atomic_t sixel_active = 0;
 struct termios saved_termios;
 // The screen is cleared first: a terminal without an alternate screen (GNU screen
 // by default) would keep the menu's picture under the command or the shell.
@@ -108,10 +107,6 @@ void restore_terminal() {
     if (pictures_active) {
         write_fully(PICTURE_DELETE, sizeof PICTURE_DELETE - 1);
         pictures_active = 0;
-    }
-    if (sixel_active) {
-        write_fully(SIXEL_LEAVE, sizeof SIXEL_LEAVE - 1);
-        sixel_active = 0;
     }
     if (kitty_active) {
         write_fully(LEAVE_KITTY, sizeof LEAVE_KITTY - 1);
@@ -268,7 +263,6 @@ void take_terminal_again() {
     screen_active = 1;
     if (kitty) kitty_active = 1;
     pictures_active = render.pictures;  // the frame drawn anew sends the picture again
-    sixel_active = render.sixel;
     write_all(s.data(), s.size());
     render.too_small_shown = false;
     resized = 1;
@@ -335,7 +329,6 @@ void show_screen() {
     }
     screen_active = 1;
     pictures_active = render.pictures;
-    sixel_active = render.sixel;
     write_all(s.data(), s.size());
     int cols, rows;
     terminal_size(&cols, &rows);
@@ -373,7 +366,6 @@ void take_sixel_answer(const char* bytes, size_t count) {
     int w, h;
     if (!term.sixel.answered || !term.sixel.sixel || render.pictures || !sixel_cell(&w, &h)) return;
     render_enable_sixel(&render, w, h);
-    sixel_active = screen_active && !term.suspended;
 }
 
 // Reads what the terminal sent; false when the terminal is gone.

@@ -102,9 +102,9 @@ void send_picture(const SixelState* ss, const std::vector<uint32_t>& display, in
 }
 
 // The lines a picture ending at line must cover so that its sixels, six pixel rows
-// each, end within the terminal: a picture reaching past its bottom would scroll it.
+// each, end above the terminal's last line: one reaching into it scrolls the screen.
 int lines_for(const SixelState* ss, int line) {
-    const int bottom = ss->term_rows * ss->cell_h;
+    const int bottom = (ss->term_rows - 1) * ss->cell_h;
     for (int n = 1; n < line; n++) {
         const int h = n * ss->cell_h;
         if ((line - n) * ss->cell_h + (h + 5) / 6 * 6 <= bottom) return n;
@@ -248,6 +248,7 @@ void sixel_frame(SixelState* ss, const Machine& m, int rows, int skip_row, bool 
             c0 = x0 / 8, c1 = x1 / 8;
         }
         const int line = line_of(row, skip_row);
+        if (line >= ss->term_rows) continue;
         const int n = lines_for(ss, line);
         send_picture(ss, display, line - n + 1, n, c0, c1, out);
     }
@@ -255,15 +256,16 @@ void sixel_frame(SixelState* ss, const Machine& m, int rows, int skip_row, bool 
     ss->sent = true;
 }
 
-void sixel_render_frame(RenderState* st, const Machine& m, int rows, bool full, std::string* out) {
-    if (full) *out += "\033[0m\033[2J", *out += SIXEL_ENTER, st->rows = rows;
+void sixel_render_frame(RenderState* st, const Machine& m, int rows, bool full, bool* row_changed, std::string* out) {
+    if (full) *out += SIXEL_ENTER;
     st->sixel_picture.term_rows = st->term_rows;
     sixel_frame(&st->sixel_picture, m, rows, st->skip_row, full, out);
-    st->pos_known = st->row_known = st->sgr_known = false;
-    st->shown_valid = true;
-    if (!st->cursor_visible_known || st->cursor_visible) *out += "\033[?25l";
-    st->cursor_visible_known = true;
-    st->cursor_visible = false;
+    st->pos_known = st->row_known = false;
+    for (int row = 0; row < rows; row++) row_changed[row] = row_changed[row] && sixel_row_is_text(st, row);
+}
+
+bool sixel_row_is_text(const RenderState* st, int row) {
+    return line_of(row, st->skip_row) >= st->term_rows;
 }
 
 void render_enable_sixel(RenderState* st, int cell_w, int cell_h) {

@@ -1,9 +1,10 @@
 // The screen as sixel pictures, in terminals that answer that they draw sixels and
 // do not speak the kitty graphics protocol. A sixel picture lies over the text, so
-// the whole display goes out as pictures (text over graphics, as the PNG dump shows
-// it, scaled to the terminal's cells), band by band, and only the text rows whose
-// pixels changed are sent again. No text goes out as characters then; the picture
-// holds the cursor.
+// the display goes out as pictures (text over graphics, as the PNG dump shows it,
+// scaled to the terminal's cells), band by band, and only the text rows whose pixels
+// changed are sent again; no text goes out as characters there, and the pictures
+// hold the cursor. The terminal's last line stays text (with blocks for the graphics):
+// xterm scrolls the screen for any sixel row reaching into it, whatever mode is set.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +16,9 @@
 // Asked at start-up before the device attributes request: the cell size and the text
 // area in pixels (terminals that allow these reports answer them first).
 constexpr const char SIXEL_QUERY[] = "\033[16t\033[14t";
-// Sixel scrolling on (a picture goes where the cursor is) and the cursor put right of
-// a picture, not below it: a picture on the bottom row then scrolls nothing.
-constexpr const char SIXEL_ENTER[] = "\033[?80l\033[?8452h";
-constexpr const char SIXEL_LEAVE[] = "\033[?8452l";
+// Sixel scrolling on: a picture goes where the cursor is (with it off, xterm puts
+// every picture at the top left). It is the terminals' default, so nothing is undone.
+constexpr const char SIXEL_ENTER[] = "\033[?80l";
 
 // Reads the answers out of the terminal's input: the device attributes (CSI ? ... c)
 // and the window reports CSI 6 ; h ; w t (cell) and CSI 4 ; h ; w t (text area).
@@ -49,15 +49,19 @@ struct SixelState {
 
 // Appends the pictures that bring the terminal to the machine's display: every row
 // when whole, else the changed columns of each text row whose pixels changed, each
-// picture placed with a cursor move. Rows rows of text, the row skip_row (when >= 0)
-// left out as the text leaves it out. Moves the cursor.
+// picture placed with a cursor move; not the row on the terminal's last line. Rows
+// rows of text, the row skip_row (when >= 0) left out as the text leaves it out.
+// Moves the cursor.
 void sixel_frame(SixelState* ss, const Machine& m, int rows, int skip_row, bool whole, std::string* out);
 
 struct RenderState;
-// The renderer's frame in a terminal of sixels (terminal_render.h: render_frame):
-// the pictures of the changed rows, the terminal's cursor hidden (the pictures show
-// the machine's). full: the terminal's contents are unknown.
-void sixel_render_frame(RenderState* st, const Machine& m, int rows, bool full, std::string* out);
+// The renderer's frame in a terminal of sixels (terminal_render.h: render_frame): the
+// pictures of the changed rows, which are then no longer marked in row_changed (the
+// row on the terminal's last line stays marked, to go out as text). full: the
+// terminal was just cleared.
+void sixel_render_frame(RenderState* st, const Machine& m, int rows, bool full, bool* row_changed, std::string* out);
+// Whether the row goes out as text in a terminal of sixels (it is on the last line).
+bool sixel_row_is_text(const RenderState* st, int row);
 // The terminal draws sixels, cells of cell_w x cell_h pixels: the display goes out as
 // pictures from now on (called again when the cell size changes).
 void render_enable_sixel(RenderState* st, int cell_w, int cell_h);

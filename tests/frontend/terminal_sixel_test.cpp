@@ -22,7 +22,7 @@ struct SixelTerminal {
     std::vector<uint32_t> px;
     int pictures = 0;
     int lowest = 0;           // the lowest pixel row a sixel row reached, plus one
-    std::string text;         // printable bytes outside escape sequences
+    std::vector<int> text_lines;  // the lines printable bytes went to
     std::vector<int> lines_drawn;  // the first line of each picture
 
     SixelTerminal(int w, int h, int c, int l)
@@ -110,7 +110,9 @@ struct SixelTerminal {
                 if (out[j] == 'J') px.assign(px.size(), 0xFF000000u);
                 i = j + 1;
             } else {
-                if (static_cast<unsigned char>(out[i]) >= 0x20) text += out[i];
+                if (static_cast<unsigned char>(out[i]) >= 0x20 &&
+                    (text_lines.empty() || text_lines.back() != line))
+                    text_lines.push_back(line);
                 i++;
             }
         }
@@ -127,15 +129,17 @@ uint32_t as_registered(uint32_t rgb) {
     return v;
 }
 
-// The terminal's pixels are the display's, scaled to its cells (nearest pixel).
-void expect_screen_is_display(const SixelTerminal& t, const Machine& m, const char* when) {
+// The terminal's pixels above its last line are the display's, scaled to its cells
+// (nearest pixel), around the row left out.
+void expect_screen_is_display(const SixelTerminal& t, const Machine& m, int skip_row, const char* when) {
     std::vector<uint32_t> d = compose_display(m);
-    const int rows = 25, src_h = GFX_HEIGHT / rows;
+    const int src_h = GFX_HEIGHT / 25;
     int wrong = 0, first_x = -1, first_y = -1;
-    for (int y = 0; y < rows * t.cell_h; y++)
+    for (int y = 0; y < (t.lines - 1) * t.cell_h; y++)
         for (int x = 0; x < VRAM_COLUMNS * t.cell_w; x++) {
-            const uint32_t want = as_registered(d[(y / t.cell_h * src_h + y % t.cell_h * src_h / t.cell_h) * GFX_WIDTH +
-                                                 x * 8 / t.cell_w]);
+            const int row = skip_row >= 0 && y / t.cell_h >= skip_row ? y / t.cell_h + 1 : y / t.cell_h;
+            const uint32_t want =
+                as_registered(d[(row * src_h + y % t.cell_h * src_h / t.cell_h) * GFX_WIDTH + x * 8 / t.cell_w]);
             if (t.px[static_cast<size_t>(y) * t.cell_w * t.cols + x] != want && wrong++ == 0) first_x = x, first_y = y;
         }
     EXPECT_EQ(wrong, 0) << when << ": first at " << first_x << "," << first_y;
@@ -165,42 +169,51 @@ struct Fixture {
 };
 
 TEST(TerminalSixel, PicturesAreTheDisplayAndOnlyChangedRowsGoAgain) {
-    for (auto [w, h] : {std::pair{8, 16}, std::pair{10, 20}, std::pair{6, 13}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        Fixture f(w, h);
-        SixelTerminal t(w, h, 80, 25);
+    const struct {
+        int w, h, lines;
+    } cases[] = {{8, 16, 25}, {10, 20, 25}, {6, 13, 25}, {8, 16, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.lines) + " lines");
+        Fixture f(c.w, c.h);
+        render_resize(f.st.get(), 80, c.lines);
+        SixelTerminal t(c.w, c.h, 80, c.lines);
         const std::string first = f.frame();
         t.feed(first);
-        expect_screen_is_display(t, *f.m, "first frame");
-        EXPECT_EQ(t.text, "") << "no text goes out as characters";
-        // No sixel row reaches below the terminal: it would scroll the screen.
-        EXPECT_LE(t.lowest, 25 * h);
-        EXPECT_NE(first.find("\033[?25l"), std::string::npos);
+        const int skip = f.st->skip_row;
+        EXPECT_EQ(skip >= 0, c.lines == 24);
+        expect_screen_is_display(t, *f.m, skip, "first frame");
+        // Only the last line goes out as text; no sixel row reaches into it (xterm
+        // would scroll the screen).
+        EXPECT_EQ(t.text_lines, std::vector<int>{c.lines});
+        EXPECT_LE(t.lowest, (c.lines - 1) * c.h);
         EXPECT_EQ(f.frame(), "");
 
         // A character typed and the cursor moved on: that row alone, its changed columns.
         f.m->text_char[3 * 80 + 20] = 'Z';
         f.m->cursor_shown = 1;
         f.m->cursor_offset = static_cast<uint16_t>((3 * 80 + 21) * 2);
-        t.pictures = 0, t.lines_drawn.clear();
+        t.lines_drawn.clear();
         const std::string typed = f.frame();
         t.feed(typed);
-        EXPECT_EQ(t.lines_drawn, std::vector<int>{4});
+        EXPECT_EQ(t.lines_drawn, std::vector<int>{skip >= 0 && skip < 3 ? 3 : 4});
         EXPECT_LT(typed.size(), first.size() / 20);
-        expect_screen_is_display(t, *f.m, "after typing");
+        // The picture shows the cursor; the terminal's stays hidden.
+        EXPECT_EQ(typed.find("\033[?25h"), std::string::npos);
+        expect_screen_is_display(t, *f.m, skip, "after typing");
 
-        // A drawing on the bottom row: sent within the terminal, however high a cell is.
-        for (int x = 300; x < 340; x++) f.m->gfx[396][x] = 3;
+        // A drawing on the row above the last line: sent within the lines above it,
+        // however high a cell is.
+        for (int x = 300; x < 340; x++) f.m->gfx[23 * 16 + 10][x] = 3;
         f.m->gfx_drawings++;
         t.lowest = 0;
         t.feed(f.frame());
-        EXPECT_LE(t.lowest, 25 * h);
-        expect_screen_is_display(t, *f.m, "after a drawing on the bottom row");
+        EXPECT_LE(t.lowest, (c.lines - 1) * c.h);
+        expect_screen_is_display(t, *f.m, skip, "after a drawing");
 
         render_invalidate(f.st.get());
         t.px.assign(t.px.size(), 0);
         t.feed(f.frame());
-        expect_screen_is_display(t, *f.m, "after the terminal's contents were lost");
+        expect_screen_is_display(t, *f.m, skip, "after the terminal's contents were lost");
     }
 }
 
