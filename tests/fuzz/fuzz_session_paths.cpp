@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (base.find('/') != std::string::npos || base.size() > NAME_MAX ||
             base.compare(base.size() - last.size() - 1, std::string::npos, "+" + last) != 0)
             fail("a fixed name not directly in the session folder", path, h);
-    } else if (in_session) {
+    } else if (in_session && !on_c) {  // C:\ is "/": a path may name the session folder itself
         fail("another name in the session folder", path, h);
     }
 

@@ -5,7 +5,6 @@
 // file; both must give the words meant.
 //
 // Input: NUL-separated words (at most 8).
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -95,14 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The real shell: printf writes each word it was given, NUL-ended.
     std::remove(out_file.c_str());
     const std::string run = "printf '%s\\0' " + line + ">" + host_shell_quote(out_file);
-    // libFuzzer's timer alarm would reach the command as a signal that ends programs
-    // (and end it); it waits for the command instead.
-    sigset_t alarm, before;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &alarm, &before);
+    // libFuzzer's timer alarm (taken by any of its threads) would reach the command as
+    // a signal that ends programs, and end it: it is ignored while the command runs.
+    struct sigaction ignore, before;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGALRM, &ignore, &before);
     const int status = dos_run_host_line(run);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
     if (status != 0) {
         std::fprintf(stderr, "status %d, errno %s\n", status, std::strerror(errno));
         fail("the shell failed", run);

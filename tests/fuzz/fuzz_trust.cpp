@@ -75,10 +75,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    if (size < 2 || size > 16) return 0;
+    // Only root can give a file to another user or group: others test the rest.
+    uint8_t data[16];
+    std::memcpy(data, input, size);
     const size_t folders = data[0] % 4;
     if (size < 2 + folders) return 0;
+    if (geteuid() != 0) {
+        for (size_t k = 1; k <= folders; ++k) data[k] &= static_cast<uint8_t>(~(8 | 16));
+        data[1 + folders] &= static_cast<uint8_t>(~(32 | 64));
+    }
     const std::string top = base + "/t";
     remove_tree(top);
     if (mkdir(top.c_str(), 0755) != 0) std::abort();
