@@ -10,7 +10,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d /tmp/k8bytes.XXXXXX)
 sock=k8bytes$$
 trap 'tmux -L $sock kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$top"/examples/* "$work/"
+cp -r "$top"/examples/* "$work/"
 
 # Sends one key and prints the bytes written for it, or "clock" when the frame
 # also redrew the clock (row 1, from column 72).
@@ -25,7 +25,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 
 for bin in "$@"; do
     bin=$(realpath "$bin")
-    tmux -L $sock kill-server 2>/dev/null || true
+    tmux -L $sock kill-server 2>/dev/null && sleep 0.5 || true
     tmux -L $sock new-session -d -s bench -x 100 -y 30 -c "$work" "LANG=C.UTF-8 COLORTERM=${COLORTERM:-} $(printf %q "$bin") -QON"
     sleep 2
     tmux -L $sock pipe-pane -t bench -o "cat >> $work/out"

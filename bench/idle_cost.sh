@@ -65,11 +65,15 @@ for bin in "$@"; do
     measure "k8menu waiting ($(basename "$bin"))" "$pid"
     tmux -L $sock kill-window -t "bench:k$i"
 done
-items=()
-for t in $(seq 0 39); do items+=("$t" "Top item $t"); done
-pid=$(run_in_pane dialog "$work" dialog --menu "Main" 20 60 12 "${items[@]}")
-measure "dialog --menu" "$pid"
-tmux -L $sock kill-window -t bench:dialog
+if command -v dialog >/dev/null; then
+    items=()
+    for t in $(seq 0 39); do items+=("$t" "Top item $t"); done
+    pid=$(run_in_pane dialog "$work" dialog --menu "Main" 20 60 12 "${items[@]}")
+    measure "dialog --menu" "$pid"
+    tmux -L $sock kill-window -t bench:dialog
+else
+    echo "dialog --menu                (dialog is not installed)"
+fi
 pid=$(run_in_pane poll "$work" "$work/poll50")
 measure "poll(..., 50) loop" "$pid"
 tmux -L $sock kill-window -t bench:poll

@@ -1,35 +1,27 @@
 #include "caller/batch_output.h"
+#include "caller/batch_text.h"
 
 #include "platform/dos.h"
 #include "platform/host_batch_io.h"
 #include "platform/machine.h"
 
-namespace {
+using batch_text::host_path_of;
+using batch_text::upper_ascii;
 
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+namespace {
 
 bool is_nul_device(const std::string& name) {
     std::string upper = upper_ascii(name);
     return upper == "NUL" || upper == "NUL:";
 }
 
-std::string host_path_of(const std::string& dos_path) {
-    char host[4096];
-    if (dos_to_host_path(dos_path.c_str(), host, sizeof host) != 0) return "";
-    return host;
-}
+}  // namespace
 
 void say(const std::string& sjis_text) {
     console_write(sjis_text.data(), sjis_text.size());
     console_write("\n", 1);
     console_flush();
 }
-
-}  // namespace
 
 void close_line_output(LineOutput* output) {
     host_close_fd(output->out.fd);

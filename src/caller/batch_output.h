@@ -6,6 +6,9 @@
 
 #include "caller/batch_runner.h"
 
+// A message of the runner's own (Shift-JIS), one line on the console.
+void say(const std::string& sjis_text);
+
 struct Sink {
     bool discard = false;
     int fd = -1;  // a file of a redirection; -1 for the console

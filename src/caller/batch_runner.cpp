@@ -38,18 +38,6 @@ void sync_host_dir() {
     if (dos_to_host_path(current_dos_dir().c_str(), host, sizeof host) == 0) host_chdir(host);
 }
 
-std::string host_path_of(const std::string& dos_path) {
-    char host[4096];
-    if (dos_to_host_path(dos_path.c_str(), host, sizeof host) != 0) return "";
-    return host;
-}
-
-void say(const std::string& sjis_text) {
-    console_write(sjis_text.data(), sjis_text.size());
-    console_write("\n", 1);
-    console_flush();
-}
-
 // Lines of a batch file's bytes read in text mode: CR LF or LF ends a line, 1Ah ends the
 // file, and a NUL byte ends its line: the rest of that line is dropped, never joined to
 // the next one.
@@ -139,6 +127,24 @@ BatchOutcome run_nested(Runner* runner, const std::string& host, bool* refused) 
     return outcome;
 }
 
+// The program a command word names, without its folder and a .COM or .EXE: SORAGO for
+// "sorago", "C:\BIN\SORAGO.EXE" and "/usr/bin/sorago".
+std::string program_name(const std::string& word) {
+    std::string name = upper_ascii(word.substr(word.find_last_of("\\/:") + 1));
+    for (const char* extension : {".COM", ".EXE"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, extension) == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+// Whether a command's exit code tells of a failure it printed. sorago answers with its
+// code: 0 the condition did not hold, 5 it held and the command ran; only its usage or
+// parameter error (3), or a sorago that could not run, is a failure. A command stopped
+// from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
+bool exit_code_is_failure(const std::string& word, int code) {
+    if (code == 0 || code == 128 + SIGINT || code == 128 + SIGQUIT) return false;
+    return !(program_name(word) == "SORAGO" && code == 5);
+}
+
 // A host command: the program that command search found, DOS path words made host
 // paths, the rest as written for /bin/sh.
 void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand& found) {
@@ -161,9 +167,7 @@ void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand&
     std::string command = text.line;
     if (!program.empty()) command = host_shell_quote(program) + (text.args.empty() ? "" : " " + text.args);
     run->errorlevel = host_run_shell(command, false);
-    // A command stopped from the keyboard (CTRL+C, CTRL+BACKSLASH) was stopped by choice.
-    const bool stopped = run->errorlevel == 128 + SIGINT || run->errorlevel == 128 + SIGQUIT;
-    run->failed |= run->errorlevel != 0 && !stopped;
+    run->failed |= exit_code_is_failure(line.word, run->errorlevel);
 }
 
 bool execute(Runner* runner, const BatchLine& line, const std::vector<std::string>& lines, size_t* next,

@@ -14,6 +14,12 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
+std::string host_path_of(const std::string& dos_path) {
+    char host[4096];
+    if (dos_to_host_path(dos_path.c_str(), host, sizeof host) != 0) return "";
+    return host;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string trim(const std::string& s) {

@@ -10,6 +10,8 @@
 // Text helpers of the batch dialect, for the parser and the runner.
 namespace batch_text {
 std::string upper_ascii(std::string s);
+// The host path of a DOS path, or "" when it has none.
+std::string host_path_of(const std::string& dos_path);
 bool is_blank(char c);
 // Without the blanks at both ends, and a line end at its end.
 std::string trim(const std::string& s);

@@ -1,5 +1,6 @@
 #include "caller/caller.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,8 @@ const char* USAGE =
     "in the current directory, then in each directory of PATH, then in\n"
     "$XDG_CONFIG_HOME/k8menu (default ~/.config/k8menu).\n"
     "Exit code: 0 when the menu was quit, 1 when the menu data file cannot be found or\n"
-    "--check found problems, 2 for a wrong option, else the menu's own code.\n"
+    "--check found problems, 2 for a wrong option, 129 when the window of\n"
+    "K8_DISPLAY=window was closed, else the menu's own code.\n"
     "The manuals: man k8, man k8menu, man k8menu.dat.\n";
 
 std::string find_menu_program() {
@@ -53,6 +55,24 @@ void put_own_dir_first_on_path() {
     if (old == self || old.rfind(self + ":", 0) == 0) return;
     std::string value = old.empty() ? self : self + ":" + old;
     host_setenv("PATH", value.c_str());
+}
+
+// K8_DISPLAY=window: the session runs in the window of k8menu-window, which runs k8
+// again on its own terminal (K8_WINDOW set). False when no window is asked for; true
+// (after a message) when it is and cannot be started.
+bool start_window_session(char** argv) {
+    const char* display = host_getenv("K8_DISPLAY");
+    const char* window = host_getenv("K8_WINDOW");
+    if (display == nullptr || strcmp(display, "window") != 0 || (window != nullptr && window[0] != '\0')) return false;
+    std::string program = host_self_dir() + "/k8menu-window";
+    if (!host_file_exists(program)) program = host_find_program("k8menu-window");
+    std::string self = host_self_dir() + "/k8";
+    std::vector<char*> args{program.data(), self.data()};
+    for (int i = 1; argv[i] != nullptr; i++) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    if (!program.empty()) host_exec(program.c_str(), args.data());
+    host_error("k8: K8_DISPLAY=window: cannot start k8menu-window: " + std::string(strerror(errno)));
+    return true;
 }
 
 // The run's own folder for the work files with fixed names (host_session.h); without
@@ -106,6 +126,7 @@ int run_caller(int argc, char** argv) {
             return 2;
         }
     }
+    if (!check && start_window_session(argv)) return 2;
     put_own_dir_first_on_path();
     dos_init();
     if (!host_getenv("COMSPEC")) host_setenv("COMSPEC", "/bin/sh");

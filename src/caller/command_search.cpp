@@ -1,5 +1,6 @@
 // Command search of the batch runner.
 #include "caller/command_search.h"
+#include "caller/batch_text.h"
 
 #include <vector>
 
@@ -9,19 +10,10 @@
 #include "platform/host_process.h"
 #include "platform/host_trust.h"
 
+using batch_text::host_path_of;
+using batch_text::upper_ascii;
+
 namespace {
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string host_path_of(const std::string& dos_path) {
-    char host[4096];
-    if (dos_to_host_path(dos_path.c_str(), host, sizeof host) != 0) return "";
-    return host;
-}
 
 bool has_extension(const std::string& word) {
     size_t slash = word.find_last_of("\\:");

@@ -1,4 +1,5 @@
 #include "caller/finder_list.h"
+#include "caller/batch_text.h"
 
 #include "platform/charset.h"
 #include "platform/dos.h"
@@ -8,6 +9,9 @@
 #include "platform/host_trust.h"
 #include "platform/machine.h"
 #include "platform/text_encoding.h"
+
+using batch_text::host_path_of;
+using batch_text::upper_ascii;
 
 namespace {
 
@@ -22,18 +26,6 @@ std::string list_word(const std::string& args) {
         if (i > start && args[start] != '-' && args[start] != '/') file = args.substr(start, i - start);
     }
     return file;
-}
-
-std::string host_path_of(const std::string& dos_path) {
-    char host[4096];
-    if (dos_to_host_path(dos_path.c_str(), host, sizeof host) != 0) return "";
-    return host;
-}
-
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 }  // namespace

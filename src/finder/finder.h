@@ -29,6 +29,9 @@ struct FinderSettings {
     uint16_t drive_mode;
     char drive_list[FINDER_DRIVE_LIST_SIZE];  // the first letter is the drive being searched
     char output_dir[FINDER_OUTPUT_DIR_SIZE];  // empty, or ends with "\"
+    // -W with an empty value: the work files go into the home directory (named by
+    // their bare names once it is current), where the calling batch looks for them.
+    uint16_t work_in_home;
     uint16_t list_mode;
     uint16_t search_order;
     uint16_t quiet;
@@ -55,6 +58,7 @@ int parse_finder_options(char* text);
 int show_usage();
 // Puts back the home drive and its directory; returns FINDER_EXIT_FAIL.
 int finder_fail();
+void put_back_home();
 void current_drive_name(char out[3]);
 void drop_first_drive();
 

@@ -39,11 +39,6 @@ void select_drive_letter(char letter) {
     if (is_drive_letter(letter)) dos_set_drive(letter - 'A');
 }
 
-void put_back_home() {
-    dos_set_drive(finder_settings.home_drive);
-    if (finder_settings.home_dir[0] != '\0') dos_chdir(finder_settings.home_dir);
-}
-
 // Appends text to buf (holding size bytes); false when it would not fit.
 bool append_text(char* buf, size_t size, const char* text) {
     size_t used = std::strlen(buf);
@@ -55,6 +50,10 @@ bool append_text(char* buf, size_t size, const char* text) {
 
 }  // namespace
 
+void put_back_home() {
+    dos_set_drive(finder_settings.home_drive);
+    if (finder_settings.home_dir[0] != '\0') dos_chdir(finder_settings.home_dir);
+}
 
 bool ends_with_backslash(const char* text) {
     // 5Ch is also the second byte of many double-byte characters (表, ソ, 能).
@@ -78,7 +77,13 @@ int parse_finder_options(char* text) {
     if (std::strstr(text, "-W")) {
         char value[FINDER_OUTPUT_DIR_SIZE];
         if (option_value(text, "-W", value, sizeof value) != 0) return parameter_error();
-        if (!ends_with_backslash(value) && !append_text(value, sizeof value, "\\")) return parameter_error();
+        // An empty value names the current directory, as an empty relative path does,
+        // and not the root of whatever drive is current when a match is written: the
+        // finder batch of a menu without a work directory runs "%WORK%$$RKAN$$" in the
+        // directory it started the finder from.
+        s.work_in_home = value[0] == '\0';
+        if (!s.work_in_home && !ends_with_backslash(value) && !append_text(value, sizeof value, "\\"))
+            return parameter_error();
         std::strcpy(s.output_dir, value);
     }
     if (std::strstr(text, "-CAP")) s.list_mode = 1;

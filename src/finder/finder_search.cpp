@@ -98,6 +98,15 @@ void end_walk() {
     pending.scanning = nullptr;
 }
 
+// A work file named without a directory lands in the directory being scanned, or with
+// an empty -W in the home directory.
+void enter_work_dir() {
+    if (finder_settings.work_in_home)
+        put_back_home();
+    else
+        dos_walk_enter(pending.walk);
+}
+
 }  // namespace
 
 // The list of every match, written beside $$RKAN$$.CAP and put in its place only when
@@ -169,8 +178,7 @@ int write_match(const char* name) {
         // Written beside and put in place only when complete, so that a batch file
         // that exit 77 sends to be run is never a partial one.
         const char* message = sjis("実行用バッチファイルが作成できません\n");
-        // A work file named without a directory lands in the one being scanned.
-        dos_walk_enter(pending.walk);
+        enter_work_dir();
         DosFile* file = dos_replace_begin_private(full_name);
         if (file == nullptr) {
             console_puts(message);
@@ -195,7 +203,7 @@ int write_match(const char* name) {
     }
 
     if (!list_file) {
-        dos_walk_enter(pending.walk);
+        enter_work_dir();
         // A list that could not take its place when the search is over is reported
         // now, at the first match, as a file that cannot be created.
         list_file = dos_replace_possible(full_name) == 0 ? dos_replace_begin_private(full_name) : nullptr;

@@ -12,7 +12,7 @@
 #include "frontend/headless.h"
 #include "frontend/screen_dump.h"
 #include "frontend/terminal.h"
-#include "frontend/window.h"
+#include "frontend/window_client.h"
 
 namespace {
 
@@ -21,37 +21,6 @@ namespace {
 bool started = false;
 DisplayKind kind = DISPLAY_HEADLESS;
 bool beep_silenced = false;
-
-// k8menu is built twice: without the window, so that no start loads SDL and the fifty
-// libraries it brings, and as k8menu-window with it. K8_DISPLAY=window makes the first
-// start the second in its place; the window's calls are compiled into the second only.
-#ifdef K8_WINDOW
-constexpr bool WINDOW_BUILT = true;
-#else
-constexpr bool WINDOW_BUILT = false;
-#endif
-
-// Runs this program's twin with the window, NAME-window beside it, on the same
-// arguments and environment; returns only when that cannot be done.
-[[maybe_unused]] void start_window_twin() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string twin = n > 0 ? std::string(self, static_cast<size_t>(n)) + "-window" : "";
-    std::string cmdline;
-    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) cmdline.append(buffer, got);
-        std::fclose(f);
-    }
-    std::vector<char*> argv;
-    for (size_t at = 0; at < cmdline.size(); at = cmdline.find('\0', at) + 1) argv.push_back(&cmdline[at]);
-    if (argv.empty()) argv.push_back(const_cast<char*>(twin.c_str()));
-    argv.push_back(nullptr);
-    if (!twin.empty()) execv(twin.c_str(), argv.data());
-    std::fprintf(stderr, "%s: K8_DISPLAY=window: cannot start %s: %s\n", program_invocation_short_name,
-                 twin.empty() ? "the window's program" : twin.c_str(), std::strerror(errno));
-}
 
 }  // namespace
 
@@ -71,10 +40,6 @@ void frontend_init() {
     } else if (std::strcmp(display, "headless") == 0) {
         kind = DISPLAY_HEADLESS;
     } else if (std::strcmp(display, "window") == 0) {
-        if constexpr (!WINDOW_BUILT) {
-            start_window_twin();
-            std::exit(2);
-        }
         kind = DISPLAY_WINDOW;
     } else {
         std::fprintf(stderr, "%s: K8_DISPLAY: unknown display \"%s\" (tty, headless or window)\n",
@@ -84,8 +49,7 @@ void frontend_init() {
     const char* beep = std::getenv("K8_BEEP");
     beep_silenced = beep != nullptr && std::strcmp(beep, "0") == 0;
     if (kind == DISPLAY_WINDOW) {
-        if constexpr (WINDOW_BUILT)
-            if (window_init() != 0) std::exit(2);
+        if (window_client_init() != 0) std::exit(2);
     } else if (kind == DISPLAY_TTY) {
         if (terminal_init() != 0) std::exit(2);
     } else {
@@ -111,51 +75,44 @@ void frontend_wait_input(int timeout_ms) {
         headless_wait_input(timeout_ms);
         break;
     case DISPLAY_WINDOW:
-        if constexpr (WINDOW_BUILT) window_wait_input(timeout_ms);
+        window_client_wait_input(timeout_ms);
         break;
     }
 }
 
 void frontend_display_open() {
     if (started && kind == DISPLAY_TTY) terminal_display_open();
-    if constexpr (WINDOW_BUILT)
-        if (started && kind == DISPLAY_WINDOW) window_display_open();
+    if (started && kind == DISPLAY_WINDOW) window_client_display_open();
 }
 
 void frontend_display_close() {
     if (started && kind == DISPLAY_TTY) terminal_display_close();
-    if constexpr (WINDOW_BUILT)
-        if (started && kind == DISPLAY_WINDOW) window_display_close();
+    if (started && kind == DISPLAY_WINDOW) window_client_display_close();
 }
 
 void frontend_suspend() {
     if (started && kind == DISPLAY_TTY) terminal_suspend();
-    if constexpr (WINDOW_BUILT)
-        if (started && kind == DISPLAY_WINDOW) window_suspend();
+    if (started && kind == DISPLAY_WINDOW) window_client_suspend();
 }
 
 void frontend_resume() {
     if (started && kind == DISPLAY_TTY) terminal_resume();
-    if constexpr (WINDOW_BUILT)
-        if (started && kind == DISPLAY_WINDOW) window_resume();
+    if (started && kind == DISPLAY_WINDOW) window_client_resume();
 }
 
 void frontend_beep() {
     if (started && kind == DISPLAY_TTY && !beep_silenced) terminal_beep();
-    if constexpr (WINDOW_BUILT)
-        if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_beep();
+    if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_client_beep();
 }
 
 void frontend_click() {
     // A terminal has no tick: its bell is the buzzer's alone.
-    if constexpr (WINDOW_BUILT)
-        if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_click();
+    if (started && kind == DISPLAY_WINDOW && !beep_silenced) window_client_click();
 }
 
 long long frontend_clock() {
     if (started && kind == DISPLAY_HEADLESS) return headless_clock();
-    if constexpr (WINDOW_BUILT)
-        if (started && kind == DISPLAY_WINDOW) return window_clock();
+    if (started && kind == DISPLAY_WINDOW) return window_client_clock();
     return -1;
 }
 

@@ -127,6 +127,15 @@ int cursor_cell(const Machine& m, int rows, bool blink_shown) {
 
 }  // namespace
 
+bool font_glyph(uint32_t codepoint, uint16_t rows[16], bool* wide) {
+    const auto& f = font();
+    auto it = f.find(codepoint);
+    if (it == f.end()) return false;
+    std::memcpy(rows, it->second.rows, sizeof it->second.rows);
+    *wide = it->second.wide;
+    return true;
+}
+
 bool display_blinks(const Machine& m) {
     int rows = display_rows(m);
     if (m.cursor_shown && !m.cursor_steady && m.cursor_offset / 2 < rows * VRAM_COLUMNS) return true;

@@ -22,6 +22,10 @@ bool display_blinks(const Machine& m);
 // (a snapshot is taken in that phase).
 std::vector<uint32_t> compose_display(const Machine& m, bool blink_shown = true);
 
+// The font's glyph of a character: 16 rows, the leftmost pixel the most significant
+// bit of 16 (a narrow glyph uses the upper 8); false when the font has none.
+bool font_glyph(uint32_t codepoint, uint16_t rows[16], bool* wide);
+
 // Writes width x height pixels (0xRRGGBB) as an RGB PNG to f (left open); 0, or -1
 // with errno set.
 int write_png_pixels(FILE* f, const uint32_t* px, int width, int height);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/terminal_caps.h"
 #include "frontend/terminal_keys.h"
 #include "frontend/terminal_render.h"
 #include "platform/dos.h"
@@ -30,8 +31,11 @@ constexpr long long BELL_BURST_MS = 150;
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t screen_active = 0;
 volatile sig_atomic_t kitty_active = 0;
+volatile sig_atomic_t pictures_active = 0;
 struct termios saved_termios;
-const char LEAVE_SCREEN[] = "\033[0m\033[?25h\033[?1049l";
+// The screen is cleared first: a terminal without an alternate screen (GNU screen
+// by default) would keep the menu's picture under the command or the shell.
+const char LEAVE_SCREEN[] = "\033[0m\033[H\033[2J\033[?25h\033[?1049l";
 const char LEAVE_KITTY[] = "\033[<u";
 int wake_pipe[2] = {-1, -1};
 // The terminal and the wake pipe, registered once: a wait then costs the kernel no
@@ -51,6 +55,8 @@ struct Terminal {
     long long last_bell_ms;  // when the terminal's bell rang last
     bool bell_pending;       // to go out with the next frame
     KeyDecoder keys;
+    PictureProbe pictures;  // the terminal's answer to the picture query
+    bool pictures_wanted;   // K8_PICTURES is not "off"
     std::string out;
     std::vector<uint16_t> words;
 };
@@ -95,6 +101,10 @@ void write_all(const char* bytes, size_t count) { write_fully(bytes, count); }
 void restore_terminal() {
     // ST first ends a control string a frame cut off; elsewhere it does nothing.
     if (frame_writing && (kitty_active || screen_active)) write_fully("\033\\", 2);
+    if (pictures_active) {
+        write_fully(PICTURE_DELETE, sizeof PICTURE_DELETE - 1);
+        pictures_active = 0;
+    }
     if (kitty_active) {
         write_fully(LEAVE_KITTY, sizeof LEAVE_KITTY - 1);
         kitty_active = 0;
@@ -249,6 +259,7 @@ void take_terminal_again() {
     if (kitty && !kitty_active) s += "\033[>" + std::to_string(KITTY_FLAGS) + "u";
     screen_active = 1;
     if (kitty) kitty_active = 1;
+    pictures_active = render.pictures;  // the frame drawn anew sends the picture again
     write_all(s.data(), s.size());
     render.too_small_shown = false;
     resized = 1;
@@ -288,17 +299,25 @@ void show_screen() {
     if (!term.query_sent) {
         // Asks whether the kitty keyboard protocol is spoken; every terminal
         // answers the device attributes request that follows.
-        s += "\033[?u\033[c";
+        s += "\033[?u";
+        if (term.pictures_wanted) s += PICTURE_QUERY;
+        s += "\033[c";
         term.query_sent = true;
     } else if (term.keys.kitty_supported) {
         s += "\033[>" + std::to_string(KITTY_FLAGS) + "u";
         kitty_active = 1;
     }
     screen_active = 1;
+    pictures_active = render.pictures;
     write_all(s.data(), s.size());
     int cols, rows;
     terminal_size(&cols, &rows);
     render_resize(&render, cols, rows);
+}
+
+// Keys typed while the terminal is too small for the screen would act unseen.
+void drop_keys_under_notice() {
+    if (render_notice_shown(&render) && term.display_open && !term.suspended) term.words.clear();
 }
 
 void push_keys(Machine& m) {
@@ -309,6 +328,16 @@ void push_keys(Machine& m) {
     term.shift_from_key = !term.keys.modifier_reports;
 }
 
+// The terminal answered that it shows pictures: the graphics plane goes under the
+// text from the next frame on.
+void take_picture_answer(const char* bytes, size_t count) {
+    if (!term.pictures_wanted || render.pictures) return;
+    picture_probe_feed(&term.pictures, bytes, count);
+    if (!term.pictures.answered) return;
+    render_enable_pictures(&render);
+    pictures_active = screen_active && !term.suspended;
+}
+
 // Reads what the terminal sent; false when the terminal is gone.
 bool read_input(Machine& m) {
     char buf[4096];
@@ -317,7 +346,9 @@ bool read_input(Machine& m) {
     if (n == 0) return false;
     term.words.clear();
     key_decoder_feed(&term.keys, buf, static_cast<size_t>(n), &term.words);
+    drop_keys_under_notice();
     push_keys(m);
+    take_picture_answer(buf, static_cast<size_t>(n));
     if (term.keys.kitty_supported && !kitty_active && screen_active && !term.suspended) {
         std::string s = "\033[>" + std::to_string(KITTY_FLAGS) + "u";
         write_all(s.data(), s.size());
@@ -381,14 +412,11 @@ int terminal_init() {
             return -1;
         }
     }
-    const char* ct = std::getenv("COLORTERM");
-    bool truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     int cols, rows;
     terminal_size(&cols, &rows);
-    render_init(&render, truecolor, cols, rows);
-    // GNU screen (STY) erases with its default background unless configured otherwise;
-    // tmux within it draws for itself.
-    render.erase_drops_colour = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
+    render_init_for(&render, terminal_caps(t), cols, rows);
+    const char* pictures = std::getenv("K8_PICTURES");
+    term.pictures_wanted = pictures == nullptr || std::strcmp(pictures, "off") != 0;
     install_signals();
     std::atexit(restore_terminal);
     term.ready = true;
@@ -472,6 +500,7 @@ void terminal_wait_input(int timeout_ms) {
             if (now >= term.esc_deadline) {
                 term.words.clear();
                 key_decoder_flush(&term.keys, &term.words);
+                drop_keys_under_notice();
                 push_keys(m);
                 term.esc_deadline = -1;
                 if (!term.words.empty()) break;

@@ -2,22 +2,19 @@
 // parent), read and named by worker threads ahead of the caller, who takes them in the
 // walk's order. Every decision that shapes the output (which directory is entered,
 // which comes next) is taken by the caller's thread in that order, so the threads only
-// change who reads a directory, never what is handed out.
+// change who reads a directory, never what is handed out. What the host's file systems
+// and mount table say, and the set of directories a run entered, are dos_walk_host.cpp's.
 #include "platform/dos_walk.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -32,6 +29,7 @@
 #include "platform/charset.h"
 #include "platform/dos.h"
 #include "platform/dos_listing.h"
+#include "platform/dos_walk_host.h"
 
 namespace {
 
@@ -76,43 +74,7 @@ struct WalkNode {
     std::vector<WalkNode*> children;  // in listing order
 };
 
-// The directories a run has entered: device and inode, open addressing, at most three
-// quarters full.
-struct Identity {
-    uint64_t dev, ino;
-};
-constexpr Identity NO_IDENTITY{~0ULL, ~0ULL};
-
-struct IdentitySet {
-    std::vector<Identity> slots;
-    size_t used = 0;
-};
-IdentitySet entered;
-
-size_t identity_slot(const std::vector<Identity>& slots, Identity id) {
-    uint64_t h = (id.ino ^ (id.dev * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 31;
-    size_t mask = slots.size() - 1;
-    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
-        const Identity& s = slots[i];
-        if ((s.dev == id.dev && s.ino == id.ino) || (s.dev == NO_IDENTITY.dev && s.ino == NO_IDENTITY.ino)) return i;
-    }
-}
-
-// False when the identity was there already.
-bool identity_insert(IdentitySet* set, Identity id) {
-    if ((set->used + 1) * 4 > set->slots.size() * 3) {
-        std::vector<Identity> bigger(set->slots.empty() ? 1024 : set->slots.size() * 2, NO_IDENTITY);
-        for (const Identity& s : set->slots)
-            if (s.dev != NO_IDENTITY.dev || s.ino != NO_IDENTITY.ino) bigger[identity_slot(bigger, s)] = s;
-        set->slots.swap(bigger);
-    }
-    Identity& slot = set->slots[identity_slot(set->slots, id)];
-    if (slot.dev == id.dev && slot.ino == id.ino) return false;
-    slot = id;
-    ++set->used;
-    return true;
-}
+dos_walk_host::IdentitySet entered;
 
 }  // namespace
 
@@ -242,108 +204,6 @@ void cancel(DosWalk* walk, WalkNode* n) {
     }
 }
 
-// devtmpfs tells only tmpfs's magic number: the mount table names it.
-bool is_devtmpfs(dev_t dev) {
-    FILE* f = std::fopen("/proc/self/mountinfo", "re");
-    if (!f) return false;
-    char* line = nullptr;
-    size_t size = 0;
-    bool found = false;
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, " %u:%u ", major(dev), minor(dev));
-    while (!found && getline(&line, &size, f) > 0) {
-        const char* at = std::strstr(line, wanted);
-        const char* kind = std::strstr(line, " - ");
-        found = at && kind && at < kind && std::strncmp(kind + 3, "devtmpfs ", 9) == 0;
-    }
-    std::free(line);
-    std::fclose(f);
-    return found;
-}
-
-struct FsKind {
-    bool pseudo;
-    // The inode number a directory lists a subdirectory by is the one it has: the
-    // subdirectory needs no stat of its own (not so on btrfs, whose subvolumes are
-    // devices of their own, nor on overlays). These file systems also fill every read
-    // of a directory as far as its room allows.
-    bool listed_inos_hold;
-};
-
-FsKind fs_kind(int fd, dev_t dev) {
-    constexpr unsigned long CONFIGFS = 0x62656570, FUSECTL = 0x65735543, MQUEUE = 0x19800202,
-                            XFS = 0x58465342;
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return {false, false};
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case XFS:
-        return {false, true};
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case BPF_FS_MAGIC:
-    case CONFIGFS:
-    case FUSECTL:
-    case MQUEUE:
-    case HUGETLBFS_MAGIC:
-        return {true, false};
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-        return {is_devtmpfs(dev), true};
-    default:
-        return {false, false};
-    }
-}
-
-// "\040" and the like in a path of the mount table.
-std::string unescape_mount_path(const char* text, size_t size) {
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        auto octal = [&](size_t k) { return text[k] >= '0' && text[k] <= '7'; };
-        if (text[i] == '\\' && i + 3 < size && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-void read_mount_points(DosWalk* walk) {
-    char real[PATH_MAX];
-    if (!realpath(walk->start_host.c_str(), real)) return;
-    std::string base = real;
-    if (base != "/") base += '/';
-    FILE* f = std::fopen("/proc/self/mountinfo", "re");
-    if (!f) return;
-    char* line = nullptr;
-    size_t size = 0;
-    while (getline(&line, &size, f) > 0) {
-        // The fifth field is the mount point.
-        const char* at = line;
-        for (int field = 0; field < 4 && at; ++field) {
-            at = std::strchr(at, ' ');
-            if (at) ++at;
-        }
-        if (!at) continue;
-        const char* end = std::strchr(at, ' ');
-        std::string point = unescape_mount_path(at, end ? static_cast<size_t>(end - at) : std::strlen(at));
-        if (point.size() > base.size() && point.compare(0, base.size(), base) == 0)
-            walk->mount_points.insert(point.substr(base.size()));
-    }
-    std::free(line);
-    std::fclose(f);
-    walk->mounts_known = true;
-}
-
 bool same_ascii_name(const char* a, const std::string& b) {
     size_t i = 0;
     for (; a[i] != '\0' && i < b.size(); ++i) {
@@ -401,7 +261,7 @@ void read_node(DosWalk* walk, WalkNode* n, DosListing* listing, std::unique_lock
             enter = true;
             listed_inos_hold = p->listed_inos_hold;
         } else {
-            FsKind kind = fs_kind(fd, st.st_dev);
+            dos_walk_host::FsKind kind = dos_walk_host::fs_kind(fd, st.st_dev);
             enter = p == nullptr || !kind.pseudo;
             listed_inos_hold = kind.listed_inos_hold;
         }
@@ -547,7 +407,7 @@ void finish_current(DosWalk* walk) {
 
 }  // namespace
 
-void dos_walk_new_run() { entered = IdentitySet{}; }
+void dos_walk_new_run() { entered = dos_walk_host::IdentitySet{}; }
 
 DosWalk* dos_walk_begin(const char* start, DosWalkOrder order, size_t path_size, const char* host_command) {
     // Large blocks (the naming of a directory of thousands of entries) go back to the
@@ -563,7 +423,7 @@ DosWalk* dos_walk_begin(const char* start, DosWalkOrder order, size_t path_size,
     char host[PATH_MAX];
     if (dos_to_host_path(start, host, sizeof host) != 0) return walk;
     walk->start_host = host;
-    read_mount_points(walk);
+    walk->mounts_known = dos_walk_host::read_mount_points(walk->start_host, &walk->mount_points);
     WalkNode* n = new (std::nothrow) WalkNode;
     if (n == nullptr) {
         dos_walk_end(walk);
@@ -616,7 +476,7 @@ int dos_walk_next(DosWalk* walk, DosWalkDir* dir) {
             walk->current = n;
             return -1;
         }
-        if (!n->enter || !identity_insert(&entered, {n->dev, n->ino})) {
+        if (!n->enter || !dos_walk_host::identity_insert(&entered, {n->dev, n->ino})) {
             for (WalkNode* c : n->children) cancel(walk, c);
             n->children.clear();
             n->finished = true;

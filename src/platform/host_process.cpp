@@ -508,3 +508,8 @@ void host_error(const std::string& text) {
     std::string line = text + "\n";
     if (write(2, line.data(), line.size()) < 0) return;
 }
+
+int host_exec(const char* path, char* const argv[]) {
+    execv(path, argv);
+    return -1;
+}

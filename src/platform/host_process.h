@@ -33,6 +33,10 @@ int host_run(const HostRun& run);
 // through host_run; the status as host_run gives it.
 int host_run_program(const char* path, char* const argv[]);
 
+// Runs a program in place of this process (argv[0] is its path); returns only when
+// it cannot be run, with errno set.
+int host_exec(const char* path, char* const argv[]);
+
 // Runs a command line with /bin/sh -c in the host's current directory; with
 // discard_output its standard output goes to /dev/null. Exit status as above.
 int host_run_shell(const std::string& command_line, bool discard_output);

@@ -258,6 +258,49 @@ TEST_F(BatchFolder, TheFindersExitCodeBecomesTheErrorlevel) {
     setenv("PATH", saved_path.c_str(), 1);
 }
 
+// The mark that keeps a run's output on the screen: a command that ended with a failure
+// it printed, not one whose exit code is its answer (sorago's 0 and 5, the finder's 77
+// and 55), and nothing that a PAUSE after it let the user read. The built programs.
+TEST_F(BatchFolder, OnlyAFailureMarksTheRunAsFailed) {
+    setenv("K8_DRIVES", ("C=" + dir + ",free=102400").c_str(), 1);
+    dos_init();
+    std::string saved_path = getenv("PATH");
+    setenv("PATH", K8_BINARY_DIR ":/usr/bin:/bin", 1);
+    const struct {
+        const char* batch;
+        bool failed;
+    } cases[] = {
+        {"sh -c \"exit 0\"\n", false},
+        {"sh -c \"exit 3\"\n", true},
+        {"nosuchcommand-k8\n", true},
+        {"sh -c \"exit 3\"\nPAUSE\n", false},
+        {"SORAGO -S -R echo ran\n", false},                  // 5: the condition held
+        {"sorago -S -F1\n", false},                          // 0: it did not
+        {"SORAGO -S -R sh -c \"exit 9\"\n", false},          // its command's code is not looked at
+        {"SORAGO -S -Fx\n", true},                           // 3: a parameter error
+        {"IF NOT ERRORLEVEL 9 " K8_BINARY_DIR "/sorago -S -R\n", false},
+        {"ROKAN -S -CAP -w NOSUCH\n", false},                // 55: a list (of nothing)
+        {"ROKAN -S NOSUCH\n", true},                         // 1: nothing found
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.batch);
+        write("T.BAT", std::string("@echo off\n") + c.batch);
+        test_support::RunResult r = test_support::run_captured(
+            [&] {
+                int fds[2];  // PAUSE reads a key from standard input.
+                if (pipe(fds) != 0 || ::write(fds[1], "a", 1) != 1) return 3;
+                close(fds[1]);
+                dup2(fds[0], 0);
+                BatchRun run{0, false};
+                if (run_batch_file("T.BAT", &run) != BATCH_ENDED) return 2;
+                return run.failed ? 1 : 0;
+            },
+            true);
+        EXPECT_EQ(r.code, c.failed ? 1 : 0) << r.out << r.err;
+    }
+    setenv("PATH", saved_path.c_str(), 1);
+}
+
 TEST_F(BatchFolder, CommandsReachTheHostInUtf8) {
     // The batch file is Shift-JIS; the file made and its text are the host's UTF-8.
     test_support::write_cp932_crlf(dir + "/J.BAT", "@echo off\nsh -c \"printf 日本 > 表.txt\"\n");

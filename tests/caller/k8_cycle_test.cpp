@@ -25,11 +25,13 @@ protected:
     void write_menu(const std::string& utf8) { test_support::write_cp932_crlf(dir + "/K8MENU.DAT", utf8); }
     std::string read(const std::string& name) { return test_support::read_file(dir + "/" + name); }
     std::string more_drives;  // ";D=..." after drive C
+    std::string start_in;     // a folder below dir that k8 is started in
     // Runs k8 in the folder with the given keys for the first menu; returns its exit code.
+    // A run that never ends (a batch that starts the menu again and again) is stopped.
     int run_k8(const std::string& keys, const std::string& args = "") {
-        std::string cmd = "cd '" + dir + "' && env -u COMSPEC K8_DISPLAY=headless K8_DRIVES='C=" + dir +
-                          more_drives + "' " + (keys.empty() ? std::string("K8_KEYS_FILE=keys.txt") : "K8_KEYS='" + keys + "'") + " PATH='" K8_BINARY_DIR ":/usr/bin:/bin' " K8_BINARY_DIR
-                          "/k8 " + args + " >out.txt 2>err.txt";
+        std::string cmd = "cd '" + dir + "/" + start_in + "' && env -u COMSPEC K8_DISPLAY=headless K8_DRIVES='C=" + dir +
+                          more_drives + "' " + (keys.empty() ? "K8_KEYS_FILE='" + dir + "/keys.txt'" : "K8_KEYS='" + keys + "'") + " PATH='" K8_BINARY_DIR ":/usr/bin:/bin' timeout 60 " K8_BINARY_DIR
+                          "/k8 " + args + " >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -118,6 +120,43 @@ TEST_F(K8Cycle, TheFinderBatchRunsTheFoundCommand) {
     write_menu("A;C:\\\nt;Tools\ns;Nothing\n");
     EXPECT_EQ(run_k8("C-F10 \"toolx\" RETURN"), 0) << read("err.txt") << read("out.txt");
     EXPECT_EQ(read("found.txt"), "found\n");
+}
+
+// A menu without a work directory: the finder batch says "set WORK=" and runs
+// "$$RKAN$$", which is looked for in the folder k8 was started in, so rokan writes its
+// work files there, at the drive's root and below it alike. The found program gets the
+// typed words as the shell reads them once, and the menu comes back once.
+TEST_F(K8Cycle, TheFinderWorksInAMenuWithoutAWorkDirectory) {
+    ASSERT_EQ(system(("mkdir -p '" + dir + "/SUB/BIN'").c_str()), 0);
+    const std::string quit = "echo ESC Y > '" + dir + "/keys.txt'";
+    test_support::write_file(dir + "/SUB/BIN/foo",
+                             "#!/bin/sh\nprintf '[%s]' \"$@\" >> '" + dir + "/args.txt'; echo >> '" + dir + "/args.txt'\n" + quit + "\n");
+    ASSERT_EQ(chmod((dir + "/SUB/BIN/foo").c_str(), 0755), 0);
+    setenv("PAGER", ("sh -c 'cat >> " + dir + "/args.txt; " + quit + "'").c_str(), 1);
+    const struct {
+        const char* start_in;
+        const char* settings;  // lines before the menu's items
+        std::string args;      // what the program (or the list's pager) got
+    } cases[] = {
+        {"", "", "[arg1][a  b]\n"},
+        {"SUB", "", "[arg1][a  b]\n"},
+        {"SUB/BIN", "", "[arg1][a  b]\n"},
+        {"SUB", "Z;-CAP\n", "C:\\SUB\\BIN\\FOO arg1 'a  b' \nK8\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("in /") + c.start_in + " " + c.settings);
+        start_in = c.start_in;
+        write_menu(std::string(c.settings) + "t;Tools\ns;Nothing\n");
+        if (*c.start_in) std::rename((dir + "/K8MENU.DAT").c_str(), (dir + "/" + c.start_in + "/K8MENU.DAT").c_str());
+        std::remove((dir + "/args.txt").c_str());
+        std::ofstream(dir + "/keys.txt") << "C-F10 \"foo arg1 'a  b'\" RETURN";
+        // 0: the menu came back and was quit with the keys the program left for it.
+        EXPECT_EQ(run_k8(""), 0) << read("err.txt");
+        EXPECT_EQ(read("args.txt"), c.args);
+        EXPECT_EQ(read("err.txt").find("RKAN"), std::string::npos) << read("err.txt");
+        if (*c.start_in) std::remove((dir + "/" + c.start_in + "/K8MENU.DAT").c_str());
+    }
+    unsetenv("PAGER");
 }
 
 TEST_F(K8Cycle, TextTypedAtTheFinderPromptIsEvaluatedOnce) {

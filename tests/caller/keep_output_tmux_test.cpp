@@ -31,7 +31,8 @@ protected:
                                        "t;Tools\n"
                                        "s;Fail\nsh -c \"echo oops-failed; exit 3\"\n"
                                        "s;Fail and pause\nsh -c \"echo oops-paused; exit 3\"\nPAUSE\n"
-                                       "s;Fine\nsh -c \"echo all-fine\"\n");
+                                       "s;Fine\nsh -c \"echo all-fine\"\n"
+                                       "s;Room\nSORAGO -S -R echo sorago-ran\n");
     }
     void TearDown() override {
         if (!dir.empty()) test_support::remove_tree(dir);
@@ -66,7 +67,9 @@ TEST_F(KeepOutput, OnlyAFailureNotFollowedByAPauseIsHeld) {
         bool pauses, held;
     };
     for (const Case& c : {Case{0, "oops-failed", false, true}, Case{1, "oops-paused", true, false},
-                          Case{2, "all-fine", false, false}}) {
+                          Case{2, "all-fine", false, false},
+                          // sorago's 5 says its condition held and the command ran.
+                          Case{3, "sorago-ran", false, false}}) {
         SCOPED_TRACE(c.mark);
         Pane pane;
         start(pane);

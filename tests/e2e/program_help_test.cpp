@@ -1,4 +1,4 @@
-// --help and --version of the four programs, and the manual pages' option lists held
+// --help and --version of the programs, and the manual pages' option lists held
 // against what --help lists.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 const std::string BIN = K8_BINARY_DIR;
-const char* const PROGRAMS[] = {"k8", "k8menu", "rokan", "sorago"};
+const char* const PROGRAMS[] = {"k8", "k8menu", "k8menu-window", "rokan", "sorago"};
 
 test_support::RunResult run(const std::string& program, std::vector<std::string> args) {
     test_support::Run r;

@@ -1,5 +1,5 @@
 // End-to-end runs of the built rokan over fixture trees mapped as drives through
-// K8_DRIVES: the order of the "Searched:" lines, the work files byte for byte, the
+// K8_DRIVES: the order of the "Searched:" lines, the lines written for a match, the
 // exit codes, and input that is too long or a tree that loops.
 #include <gtest/gtest.h>
 
@@ -15,74 +15,12 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "rokan_fixture.h"
 #include "support/test_support.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-using test_support::read_file;
-using test_support::RunResult;
-
-std::vector<std::string> searched_lines(const std::string& out) {
-    std::vector<std::string> dirs;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("Searched: ", 0) == 0) dirs.push_back(line.substr(10));
-    }
-    return dirs;
-}
-
-const std::string REMARK = std::string(sjis("rem このファイルはROKAN.EXEのワークファイルです（消去可）")) + "\r\n";
-
-class RokanTest : public ::testing::Test {
-protected:
-    fs::path root;  // drive C
-    std::string walk_threads;  // K8_WALK_THREADS for the runs, when set
-
-    void SetUp() override {
-        const std::string top = test_support::make_temp_dir((fs::temp_directory_path() / "rokan_test_XXXXXX").string());
-        ASSERT_FALSE(top.empty());
-        root = fs::path(top) / "C";
-        fs::create_directories(root);
-    }
-    void TearDown() override { test_support::remove_tree(root.parent_path()); }
-
-    void dir(const std::string& rel) { fs::create_directories(root / rel); }
-    void file(const std::string& rel, const std::string& content = "") {
-        fs::create_directories((root / rel).parent_path());
-        std::ofstream(root / rel, std::ios::binary) << content;
-    }
-    fs::path drive(const std::string& name) {
-        fs::path p = root.parent_path() / name;
-        fs::create_directories(p);
-        return p;
-    }
-
-    RunResult run(const std::vector<std::string>& args, const std::string& rkan_env = "",
-                  const std::string& drives = "", const std::string& cwd = "", const std::string& locale = "C",
-                  bool as_nobody = false) {
-        std::vector<std::string> env{"K8_DRIVES=" + (drives.empty() ? "C=" + root.string() : drives),
-                                     "LC_ALL=" + locale, "PATH=/usr/bin:/bin"};
-        if (!rkan_env.empty()) env.push_back("RKAN_ENV=" + rkan_env);
-        if (!walk_threads.empty()) env.push_back("K8_WALK_THREADS=" + walk_threads);
-        return test_support::run_program({.program = K8_BINARY_DIR "/rokan",
-                                          .args = args,
-                                          .env = env,
-                                          .cwd = cwd.empty() ? root.string() : cwd,
-                                          .as_nobody = as_nobody});
-    }
-
-    // R holds A then B, A holds A1 then A2, B holds B1.
-    void make_order_tree() {
-        for (const char* d : {"A/A1", "A/A2", "B/B1"}) dir(d);
-    }
-};
-
-const std::string NOT_FOUND = sjis("ファイルが見つかりません\n");
-const std::string PARAMETER_ERROR = sjis("パラメータエラー\n");
+using namespace rokan_test;
 
 TEST_F(RokanTest, ScanOrderFollowsTheChosenOrder) {
     make_order_tree();
@@ -113,25 +51,6 @@ TEST_F(RokanTest, WithoutRootTheSearchCoversTheCurrentDirectoryAndBelow) {
     RunResult r = run({"FOO"}, "", "", (root / "A").string());
     EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\A", "C:\\A\\A2", "C:\\A\\A1"}));
     EXPECT_EQ(r.code, 1);
-}
-
-TEST_F(RokanTest, LeftoversOfAKilledRunGoAtTheNextRun) {
-    dir("TMP");
-    for (const char* name : {".$$RKAN$$.BAT.a1B2c3", ".$$RKAN$$.CAP.Zz09Aa", ".OTHER.BAT.a1B2c3"})
-        test_support::write_file(root / "TMP" / name, "x");
-    EXPECT_EQ(run({"-R", "-WC:\\TMP", "NOSUCH"}).code, 1);
-    EXPECT_FALSE(fs::exists(root / "TMP/.$$RKAN$$.BAT.a1B2c3"));
-    EXPECT_FALSE(fs::exists(root / "TMP/.$$RKAN$$.CAP.Zz09Aa"));
-    EXPECT_TRUE(fs::exists(root / "TMP/.OTHER.BAT.a1B2c3"));  // not a file rokan writes
-}
-
-// With no work directory the batch file lands in the directory of the match, which is
-// where the search stands when it writes it.
-TEST_F(RokanTest, WithoutAWorkDirectoryTheBatchFileLandsBesideTheMatch) {
-    file("BIN/FOO.COM");
-    EXPECT_EQ(run({"-R", "FOO"}).code, 77);
-    EXPECT_EQ(read_file(root / "BIN/$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.COM \r\n" + REMARK);
-    EXPECT_FALSE(fs::exists(root / "$$RKAN$$.BAT"));
 }
 
 TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
@@ -166,14 +85,6 @@ TEST_F(RokanTest, BatchFileNamesTheCommandAsTyped) {
     struct stat st;
     ASSERT_EQ(lstat((root / "TMP/$$RKAN$$.BAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-TEST_F(RokanTest, MatchInTheRootLandsThereWithoutWorkDirectory) {
-    file("FOO.COM");
-    RunResult r = run({"-R", "-S", "FOO"});
-    EXPECT_EQ(r.code, 77);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\FOO.COM \r\n" + REMARK);
 }
 
 TEST_F(RokanTest, FirstListedEntryWinsWhateverItsExtension) {
@@ -254,23 +165,6 @@ TEST_F(RokanTest, DriveListSearchesOnlyTheNamedDrivesFromTheirRoots) {
                   "echo off\r\n" + letter.substr(letter.size() - 1) + ":\\FOO.COM \r\n" + REMARK);
         EXPECT_FALSE(fs::exists(d / "X/$$RKAN$$.BAT")) << letter;
     }
-}
-
-TEST_F(RokanTest, CommandLineWorkDirectoryReplacesTheEnvironmentOne) {
-    fs::path d = drive("D");
-    fs::create_directories(d / "WORK");
-    dir("TMP");
-    file("BIN/FOO.EXE");
-    std::string drives = "C=" + root.string() + ";D=" + d.string();
-    RunResult r = run({"-R", "-wD:\\WORK\\", "FOO"}, " -wC:\\TMP", drives);
-    EXPECT_EQ(r.code, 77);
-    EXPECT_EQ(read_file(d / "WORK/$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.EXE \r\n" + REMARK);
-    EXPECT_FALSE(fs::exists(root / "TMP/$$RKAN$$.BAT"));
-
-    r = run({"-R", "FOO"}, " -wC:\\TMP -k8 -s", drives);
-    EXPECT_EQ(r.code, 77);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(root / "TMP/$$RKAN$$.BAT"), "echo off\r\nC:\\BIN\\FOO.EXE \r\nK8\r\n" + REMARK);
 }
 
 TEST_F(RokanTest, UsageEndsTheRunBeforeAnySearch) {
@@ -535,57 +429,6 @@ TEST_F(RokanTest, UnreadableDirectoryDoesNotStopTheSearch) {
     EXPECT_EQ(searched_lines(r.out), (std::vector<std::string>{"C:\\", "C:\\Z", "C:\\Z\\LOCKED"}));
     EXPECT_EQ(r.code, 77);
     EXPECT_EQ(read_file(root / "$$RKAN$$.BAT"), "echo off\r\nC:\\A\\FOO.EXE \r\n" + REMARK);
-}
-
-TEST_F(RokanTest, WorkFilesAreNotWrittenThroughALink) {
-    file("BIN/FOO.COM");
-    dir("W");
-    file("victim", "keep");
-    fs::create_symlink(root / "victim", root / "W/$$RKAN$$.BAT");
-    fs::create_symlink(root / "victim", root / "W/$$RKAN$$.CAP");
-    RunResult r = run({"-R", "-wC:\\W", "FOO"});
-    EXPECT_EQ(r.code, 77);
-    EXPECT_EQ(read_file(root / "victim"), "keep");
-    EXPECT_FALSE(fs::is_symlink(root / "W/$$RKAN$$.BAT"));
-
-    r = run({"-R", "-CAP", "-wC:\\W", "FOO"});
-    EXPECT_EQ(read_file(root / "victim"), "keep");
-    if (r.code == 55) EXPECT_FALSE(fs::is_symlink(root / "W/$$RKAN$$.CAP"));
-    else EXPECT_EQ(r.code, 1);
-}
-
-TEST_F(RokanTest, WorkFilesAreTheUsersOwnEvenWhereAnOpenOneStood) {
-    file("BIN/FOO.COM");
-    dir("W");
-    for (const char* name : {"W/$$RKAN$$.BAT", "W/$$RKAN$$.CAP"}) {
-        file(name, "old\r\n");
-        fs::permissions(root / name, fs::perms(0666));
-    }
-    EXPECT_EQ(run({"-R", "-S", "-wC:\\W", "FOO"}).code, 77);
-    EXPECT_EQ(run({"-R", "-S", "-CAP", "-wC:\\W", "FOO"}).code, 55);
-    for (const char* name : {"W/$$RKAN$$.BAT", "W/$$RKAN$$.CAP"}) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(read_file(root / name), "old\r\n");
-        EXPECT_EQ(fs::status(root / name).permissions() & fs::perms::all, fs::perms(0600));
-    }
-}
-
-TEST_F(RokanTest, WorkFileThatCannotBeCreatedEndsWithItsMessage) {
-    file("BIN/FOO.COM");
-    file("A/FOO.COM");
-    RunResult r = run({"-R", "-S", "-wC:\\MISSING\\", "FOO"});
-    EXPECT_EQ(r.out, sjis("実行用バッチファイルが作成できません\n"));
-    EXPECT_EQ(r.code, 1);
-    r = run({"-R", "-S", "-CAP", "-wC:\\MISSING\\", "FOO"});
-    EXPECT_EQ(r.out, sjis("実行用作業ファイルが作成できません\n"));
-    EXPECT_EQ(r.code, 1);
-    // A list that could not take its place at the end is refused at the first match,
-    // before the search goes on.
-    dir("W/$$RKAN$$.CAP");
-    r = run({"-R", "-CAP", "-wC:\\W", "FOO"});
-    EXPECT_EQ(r.out, std::string("Searched: C:\\\nSearched: C:\\W\nSearched: C:\\W\\$$RKAN$$.CAP\n") + sjis("実行用作業ファイルが作成できません\n"));
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(std::distance(fs::directory_iterator(root / "W"), fs::directory_iterator()), 1);
 }
 
 TEST_F(RokanTest, MessagesReachAUtf8TerminalAsUtf8) {

@@ -109,6 +109,8 @@ TEST(TerminalRender, AttributesReverseSecretBlinkUnderline) {
 
 TEST(TerminalRender, BackgroundIsTheDominantGraphicsColourUnderTheCell) {
     Fixture f;
+    // The colour behind text; blank cells show it too with the blocks off.
+    f.st->blocks = BLOCKS_OFF;
     f.m->palette[3] = 0x0F0;  // red
     // 70 of the 128 pixels of cell (1, 1) in colour 3, the rest in 1.
     for (int y = 0; y < 16; y++)
@@ -150,10 +152,10 @@ TEST(TerminalRender, DoubleWidthCharactersByAbsoluteMoves) {
     // A wide character advances the cursor by two in every terminal.
     EXPECT_EQ(f.frame(), "\033[4;11H漢x");
     // A character of ambiguous width: its right cell is blanked first, and the cell
-    // after it is reached by an absolute move.
+    // after it is reached by an absolute move (of the column: the row is sure).
     f.put_wide(20, 3, "─");
     f.put(22, 3, "y");
-    EXPECT_EQ(f.frame(), "\033[4;22H \033[4;21H─\033[4;23Hy");
+    EXPECT_EQ(f.frame(), "\033[4;22H \033[4;21H─\033[23Gy");
     // Overwriting the left half alone leaves a blank where the right half was.
     f.put(10, 3, "a");
     EXPECT_EQ(f.frame(), "\033[4;11Ha ");
@@ -181,7 +183,8 @@ TEST(TerminalRender, HardwareCursorFollowsTheVirtualOne) {
 TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     Fixture f(true, 40, 10);
     std::string out = f.frame();
-    EXPECT_NE(out.find("80 x 25"), std::string::npos);
+    // The least that may show the screen: one row left out.
+    EXPECT_NE(out.find("80 x 24"), std::string::npos);
     EXPECT_NE(out.find("40 x 10"), std::string::npos);
     EXPECT_EQ(f.frame(), "");
     render_resize(f.st.get(), 80, 25);
@@ -203,10 +206,10 @@ TEST(TerminalRender, TooSmallShowsANoticeAndResizeRedraws) {
     EXPECT_EQ(out.find("The menu needs"), std::string::npos);
     EXPECT_NE(out.find("\033[20H"), std::string::npos);
     EXPECT_EQ(out.find("\033[21H"), std::string::npos);
-    // The 31-line mode of the high-resolution screen needs 80 x 31.
+    // The 31-line mode of the high-resolution screen needs 80 x 30 at the least.
     f.m->crt_mode = 0;
     f.m->crt_line_mode = 0x10;
-    EXPECT_NE(f.frame().find("80 x 31"), std::string::npos);
+    EXPECT_NE(f.frame().find("80 x 30"), std::string::npos);
     render_resize(f.st.get(), 80, 31);
     out = f.frame();
     EXPECT_NE(out.find("\033[31H"), std::string::npos);
@@ -271,6 +274,171 @@ TEST(TerminalRender, BarMoveSendsTwoRowsWithErasedBlanks) {
     item(6, "System information", true);
     EXPECT_EQ(f.frame(), "\033[6;4HFiles" + std::string(25, ' ') +
                              "\033[38;5;16;48;5;226m\033[7;4HSystem information" + std::string(12, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+// The colour numbers (0-15) of the last rendition before the first `mark` in out.
+bool ansi_colours_before(const std::string& out, char mark, int* fg, int* bg) {
+    size_t at = out.find(mark);
+    if (at == std::string::npos) return false;
+    // The last rendition: a CSI sequence ending in m (cursor moves end in H).
+    size_t start = at;
+    do start = out.rfind("\033[", start - 1);
+    while (start != std::string::npos && start > 0 && out[out.find_first_of("HmX", start + 2)] != 'm');
+    if (start == std::string::npos || out[out.find_first_of("HmX", start + 2)] != 'm') return false;
+    *fg = *bg = -1;
+    std::string params = out.substr(start + 2, out.find('m', start) - start - 2);
+    for (size_t p = 0; p <= params.size();) {
+        size_t end = params.find(';', p);
+        if (end == std::string::npos) end = params.size();
+        int v = std::atoi(params.substr(p, end - p).c_str());
+        if (v >= 30 && v <= 37) *fg = v - 30;
+        if (v >= 90 && v <= 97) *fg = v - 90 + 8;
+        if (v >= 40 && v <= 47) *bg = v - 40;
+        if (v >= 100 && v <= 107) *bg = v - 100 + 8;
+        p = end + 1;
+    }
+    return *fg >= 0 && *bg >= 0;
+}
+
+// With 8 or 16 colours, text never takes its background's colour or that colour's
+// light or dark form: every text colour over every colour of a palette.
+TEST(TerminalRender, EightAndSixteenColoursKeepTextReadable) {
+    const uint16_t backgrounds[] = {0x000, 0x00F, 0x0F0, 0x0FF, 0xF00, 0xF0F, 0xFF0, 0xFFF, 0x777, 0x00A,
+                                    0x0A0, 0x0AA, 0xA00, 0xA0A, 0xAA0, 0xAAA, 0x869, 0x957, 0x446, 0xBBB};
+    for (int colours : {8, 16}) {
+        for (uint16_t bg : backgrounds) {
+            for (int text = 0; text < 8; text++) {
+                for (bool reverse : {false, true}) {
+                    Fixture f(false);
+                    f.st->ansi_colours = colours;
+                    f.m->palette[0] = bg;
+                    f.put(3, 3, "A", static_cast<uint16_t>(text << 5 | 0x01 | (reverse ? 0x04 : 0)));
+                    int fg_n, bg_n;
+                    std::string out = f.frame();
+                    ASSERT_TRUE(ansi_colours_before(out, 'A', &fg_n, &bg_n)) << out;
+                    EXPECT_NE(fg_n & 7, bg_n & 7) << colours << " colours, text " << text << " on " << std::hex << bg;
+                    EXPECT_LT(fg_n, colours);
+                    EXPECT_LT(bg_n, colours);
+                }
+            }
+        }
+    }
+}
+
+// mlterm's erase-character after a wide character that was partly overwritten leaves
+// stale cells: where a run of blanks meets a wide character the terminal shows, blanks
+// go out instead; elsewhere, and in other terminals, the erase is kept.
+TEST(TerminalRender, EraseNextToAWideCharacterOnlyWhereTheTerminalManages) {
+    for (bool breaks_wide : {false, true}) {
+        Fixture f;
+        f.st->erase_breaks_wide = breaks_wide;
+        f.put_wide(10, 2, "通");
+        f.put(12, 2, "bbbbbbbbbbbbbbbbbb");
+        f.frame();
+        // The left half overwritten, the rest of the row blanked.
+        f.put(10, 2, "a");
+        for (int col = 11; col < 30; col++) f.m->text_char[2 * 80 + col] = ' ';
+        std::string out = f.frame();
+        EXPECT_EQ(out.find('X') == std::string::npos, breaks_wide) << out;
+        // A run of blanks away from any wide character is still erased.
+        for (int col = 50; col < 70; col++) f.put(col, 5, "-");
+        f.frame();
+        for (int col = 50; col < 70; col++) f.put(col, 5, " ");
+        EXPECT_NE(f.frame().find("\033[20X"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+#include "frontend/terminal_caps.h"
+
+namespace {
+
+// What the environment says of the terminal.
+TEST(TerminalCaps, ColoursErasesAndBlocksFromTheEnvironment) {
+    const struct {
+        const char* term;
+        const char* sty;
+        const char* tmux;
+        const char* mlterm;
+        const char* colorterm;
+        const char* blocks;
+        int ansi_colours;
+        bool erase_drops_colour, erase_breaks_wide, truecolor;
+        BlockMode mode;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, nullptr, nullptr, nullptr, 0, false, false, false, BLOCKS_QUADRANTS},
+        {"xterm", nullptr, nullptr, nullptr, nullptr, "sextants", 0, false, false, false, BLOCKS_SEXTANTS},
+        {"screen", "1.pts", nullptr, nullptr, nullptr, "off", 8, true, false, false, BLOCKS_OFF},
+        {"screen-256color", "1.pts", nullptr, nullptr, nullptr, "odd", 0, true, false, false, BLOCKS_QUADRANTS},
+        {"screen", nullptr, "/tmp/tmux", nullptr, nullptr, nullptr, 0, false, false, false, BLOCKS_QUADRANTS},
+        {"screen", "1.pts", "/tmp/tmux", nullptr, nullptr, nullptr, 0, false, false, false, BLOCKS_QUADRANTS},
+        {"linux", nullptr, nullptr, nullptr, nullptr, nullptr, 8, false, false, false, BLOCKS_QUADRANTS},
+        {"xterm", nullptr, nullptr, "3.9.0", nullptr, nullptr, 0, false, true, false, BLOCKS_QUADRANTS},
+        {"screen", "1.pts", nullptr, nullptr, "truecolor", nullptr, 0, true, false, true, BLOCKS_QUADRANTS},
+    };
+    for (const auto& c : cases) {
+        auto set = [](const char* name, const char* value) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        };
+        set("STY", c.sty);
+        set("TMUX", c.tmux);
+        set("MLTERM", c.mlterm);
+        set("COLORTERM", c.colorterm);
+        set("K8_BLOCKS", c.blocks);
+        TerminalCaps caps = terminal_caps(c.term);
+        EXPECT_EQ(caps.ansi_colours, c.ansi_colours) << c.term;
+        EXPECT_EQ(caps.erase_drops_colour, c.erase_drops_colour) << c.term;
+        EXPECT_EQ(caps.erase_breaks_wide, c.erase_breaks_wide) << c.term;
+        EXPECT_EQ(caps.truecolor, c.truecolor) << c.term;
+        EXPECT_EQ(caps.blocks, c.mode) << c.term;
+        EXPECT_EQ(caps.blocks_narrow, c.tmux != nullptr) << c.term;
+    }
+    for (const char* name : {"STY", "TMUX", "MLTERM", "COLORTERM", "K8_BLOCKS"}) unsetenv(name);
+}
+
+}  // namespace
+
+namespace {
+
+// One row short: the row left out holds no text, stays the same while it has none,
+// and moves when text comes onto it; with text on every row, the notice.
+TEST(TerminalRender, OneRowShortLeavesOutARowWithoutTextAndKeepsIt) {
+    Fixture f(true, 80, 24);
+    for (int row = 0; row < 25; row++)
+        if (row != 10 && row != 20) f.put(0, row, "T");
+    // Row 10 shows a frame's edge, row 20 nothing: row 20 goes.
+    for (int x = 0; x < 640; x++) f.m->gfx[10 * 16][x] = 1;
+    f.m->gfx_drawings++;
+    std::string out = f.frame();
+    EXPECT_EQ(f.st->skip_row, 20);
+    EXPECT_FALSE(render_notice_shown(f.st.get()));
+    // Rows below it go one up: row 24 (1-based 25) is the terminal's row 24.
+    EXPECT_NE(out.find("\033[24HT"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\033[25H"), std::string::npos) << out;
+    // Text elsewhere leaves it; text on it moves the gap to row 10, and it stays
+    // there when row 20 is free again.
+    f.put(5, 3, "more");
+    f.frame();
+    EXPECT_EQ(f.st->skip_row, 20);
+    f.put(0, 20, "T");
+    f.frame();
+    EXPECT_EQ(f.st->skip_row, 10);
+    f.put(0, 20, " ");
+    f.frame();
+    EXPECT_EQ(f.st->skip_row, 10);
+    // The cursor on a row counts as text there.
+    f.m->cursor_shown = 1;
+    f.m->cursor_offset = 10 * 80 * 2;
+    f.put(0, 20, "T");
+    out = f.frame();
+    EXPECT_TRUE(render_notice_shown(f.st.get()));
+    EXPECT_NE(out.find("the menu needs 80 x 25"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -127,9 +127,15 @@ TEST(TerminalTmux, SmallWindowAndTermDumbAndSignal) {
         // A window of 40 x 10 gets a notice, and the menu once it is large enough.
         Pane pane;
         pane.start(fx.env() + "k8menu; stty -a; echo END-OF-RUN; sleep 60", 40, 10);
-        ASSERT_TRUE(pane.wait_for("the menu needs 80 x 25")) << pane.screen();
+        ASSERT_TRUE(pane.wait_for("the menu needs 80 x 24")) << pane.screen();
+        // Keys typed while the notice shows do nothing (ESC would ask to quit unseen).
+        pane.keys("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pane.keys("Down");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pane.tmux("resize-window -t t -x 80 -y 25");
         ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
+        EXPECT_EQ(pane.screen().find("終了しますか"), std::string::npos) << pane.screen();
         // Killed by a signal: the terminal is still given back.
         std::string pane_pid = pane.tmux("list-panes -t t -F '#{pane_pid}'");
         std::string children;
@@ -141,6 +147,86 @@ TEST(TerminalTmux, SmallWindowAndTermDumbAndSignal) {
         ASSERT_TRUE(pane.wait_for("END-OF-RUN")) << pane.screen();
         expect_terminal_restored(pane.screen());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A row's text with its blanks and the block characters of the graphics left out.
+std::string text_of(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k < n && i + k < line.size(); k++) cp = cp << 6 | (line[i + k] & 0x3F);
+        bool drop = cp == ' ' || cp == 0x3000 || (cp >= 0x2580 && cp <= 0x259F) || (cp >= 0x1FB00 && cp <= 0x1FB3B);
+        if (!drop) out += line.substr(i, n);
+        i += n;
+    }
+    return out;
+}
+
+// 80 x 25 and the common 80 x 24: every row of the example menu that holds text is
+// in the pane, in order (the clock's row aside, its time being the host's); on 80 x 24
+// one row without text is left out.
+TEST(TerminalTmux, EveryTextRowOnEightyByTwentyFourAndTwentyFive) {
+    if (!exists(BIN + "/k8menu")) GTEST_SKIP() << "k8menu is not built yet in " << BIN;
+    MenuFixture fx;
+    run("cp " + quote(std::string(K8_SOURCE_DIR) + "/examples") + "/*.* " + quote(fx.dir));
+    run("cd " + quote(fx.dir) + " && env K8_DISPLAY=headless K8_KEYS='SNAP d' " + quote(BIN + "/k8menu") +
+        " -QON >/dev/null 2>&1");
+    std::ifstream in(fx.dir + "/d.txt");
+    std::vector<std::string> rows;
+    std::string line;
+    for (int row = 0; std::getline(in, line); row++)
+        if (row > 0 && !text_of(line).empty()) rows.push_back(text_of(line));
+    ASSERT_GT(rows.size(), 10u);
+    for (int height : {25, 24}) {
+        Pane pane;
+        pane.start(fx.env() + "k8menu -QON; sleep 60", 80, height);
+        ASSERT_TRUE(pane.wait_for("ファイルとディレクトリ")) << pane.screen();
+        std::stringstream screen(pane.screen());
+        std::vector<std::string> shown;
+        while (std::getline(screen, line)) shown.push_back(text_of(line));
+        EXPECT_EQ(shown.size(), static_cast<size_t>(height));
+        size_t at = 0;
+        for (const std::string& text : rows) {
+            while (at < shown.size() && shown[at] != text) at++;
+            EXPECT_LT(at, shown.size()) << height << " rows: missing " << text << "\n" << pane.screen();
+            at++;
+        }
+        EXPECT_EQ(pane.screen().find("the menu needs"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal without an alternate screen (tmux told so, as GNU screen is by default):
+// the menu's picture is cleared at the end (the same sequence clears it when a
+// command gets the terminal).
+TEST(TerminalTmux, WithoutAlternateScreenNothingOfTheMenuStays) {
+    if (!exists(BIN + "/k8menu")) GTEST_SKIP() << "k8menu is not built yet in " << BIN;
+    MenuFixture fx;
+    Pane pane;
+    pane.start("sleep 0.5; " + fx.env() + "k8menu -QON; echo END-OF-RUN; sleep 60");
+    pane.tmux("set-option -w -t t alternate-screen off");
+    ASSERT_TRUE(pane.wait_for("First top")) << pane.screen();
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("Make the file")) << pane.screen();
+    pane.keys("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.keys("Escape");
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("END-OF-RUN")) << pane.screen();
+    std::string end = pane.screen();
+    EXPECT_EQ(end.find("First top"), std::string::npos) << end;
+    EXPECT_EQ(end.find("Second top"), std::string::npos) << end;
+    // Nor the colours: the rows are the terminal's default again.
+    EXPECT_EQ(pane.screen(true).find("48;"), std::string::npos) << pane.screen(true);
 }
 
 }  // namespace

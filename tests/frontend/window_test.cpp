@@ -1,10 +1,13 @@
-// The window front end under SDL's offscreen video driver: the picture it presents
-// against the headless snapshot of the same keys, SHIFT held and let go, keys and
-// typed text as key words, the buzzer's samples (SDL's disk sound driver writes what
-// it plays), closing the window, and the settings it refuses.
+// The window under SDL's offscreen video driver, in this process: the picture it
+// presents against the headless snapshot at each scale, keys and typed text as key
+// words, the buzzer's samples (SDL's disk sound driver writes what it plays), its
+// kept place, the settings it refuses; and the shell's side of the window's socket.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +16,14 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <mutex>
+#include <thread>
+#include <poll.h>
 
 #include "frontend/frontend.h"
 #include "frontend/window.h"
+#include "frontend/window_client.h"
+#include "frontend/window_protocol.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/menu_data.h"
@@ -51,15 +59,6 @@ Picture read_png(const std::string& path) {
     return p;
 }
 
-// Each pixel of the picture as a scale x scale block.
-Picture scaled(const Picture& p, int scale) {
-    Picture out{p.width * scale, p.height * scale, {}};
-    out.px.resize(static_cast<size_t>(out.width) * out.height);
-    for (int y = 0; y < out.height; y++)
-        for (int x = 0; x < out.width; x++) out.px[y * out.width + x] = p.px[(y / scale) * p.width + x / scale];
-    return out;
-}
-
 struct Dir {
     std::string path = test_support::make_temp_dir("/tmp/k8wXXXXXX");
     ~Dir() { test_support::remove_tree(path); }
@@ -84,58 +83,18 @@ void window_environment(const std::string& dir) {
     unsetenv("VUVIR");
 }
 
-void push(const SDL_Event& e) {
-    SDL_Event copy = e;
-    SDL_PushEvent(&copy);
+SDL_Keysym key(SDL_Keycode sym, Uint16 mod) {
+    SDL_Keysym k{};
+    k.sym = sym;
+    k.mod = mod;
+    return k;
 }
 
-SDL_Event key_event(Uint32 type, SDL_Keycode sym, Uint16 mod) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = mod;
-    return e;
-}
-
-SDL_Event text_event(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
-    return e;
-}
-
-SDL_Event focus_lost_event() {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    return e;
-}
-
-SDL_Event quit_event() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    return e;
-}
-
-// k8menu's start in this process, with the window front end; the events are waiting
-// for it before it starts.
-int run_menu_in_window(const std::string& dir, const std::vector<SDL_Event>& events) {
-    if (chdir(dir.c_str()) != 0) return 120;
-    window_environment(dir);
-    dos_init();
-    frontend_init();
-    for (const SDL_Event& e : events) push(e);
-    reset_shell_settings();
-    init_screen();
-    parse_options(dos_getenv("VUVIR"));
-    parse_options("");
-    load_menu_data();
-    apply_settings();
-    load_colour_file(shell_settings.colour_file, 0);
-    dos_delete(shell_settings.batch_path);
-    run_shell();
-    return 121;
+Picture grab_window_picture(const std::string& dir) {
+    window_save_picture();
+    Picture p = read_png(dir + "/window-001.png");
+    fs::remove(dir + "/window-001.png");
+    return p;
 }
 
 RunResult run_headless(const std::string& dir, const std::string& keys) {
@@ -149,90 +108,40 @@ RunResult run_headless(const std::string& dir, const std::string& keys) {
     return test_support::run_program(run);
 }
 
-TEST(Window, PresentsTheHeadlessSnapshotPixelForPixelAndShiftSwitchesRow25) {
-    Dir dir;
-    copy_example(dir.path);
-    ASSERT_EQ(run_headless(dir.path, "DOWN +SHIFT SNAP held -SHIFT SNAP free").code, 98);
-
-    setenv("K8_SCREEN_DUMP", (dir.path + "/at-exit").c_str(), 1);
-    RunResult r = test_support::run_captured(
-        [&] {
-            return run_menu_in_window(dir.path, {key_event(SDL_KEYDOWN, SDLK_DOWN, 0),
-                                                 key_event(SDL_KEYUP, SDLK_DOWN, 0),
-                                                 key_event(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT),
-                                                 key_event(SDL_KEYDOWN, SDLK_PRINTSCREEN, KMOD_LSHIFT),
-                                                 key_event(SDL_KEYUP, SDLK_LSHIFT, 0),
-                                                 key_event(SDL_KEYDOWN, SDLK_PRINTSCREEN, 0), quit_event()});
-        },
-        true);
-    unsetenv("K8_SCREEN_DUMP");
-    // Closed like a terminal that went away: a message, exit 1, nothing written.
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("the window has been closed"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir.path + "/at-exit.png"));
-
-    Picture held = read_png(dir.path + "/window-001.png"), free = read_png(dir.path + "/window-002.png");
-    ASSERT_EQ(held.width, 2 * GFX_WIDTH);  // K8_SCALE's default
-    ASSERT_EQ(held.height, 2 * GFX_HEIGHT);
-    Picture held_dump = scaled(read_png(dir.path + "/held.png"), 2);
-    Picture free_dump = scaled(read_png(dir.path + "/free.png"), 2);
-    EXPECT_TRUE(held.px == held_dump.px);
-    EXPECT_TRUE(free.px == free_dump.px);
-
-    // Only the function-key line (row 25, pixel rows 384 to 399) tells them apart.
-    const size_t row_25 = static_cast<size_t>(384 * 2) * held.width;
-    ASSERT_EQ(free.px.size(), held.px.size());
-    EXPECT_TRUE(std::equal(held.px.begin(), held.px.begin() + row_25, free.px.begin()));
-    EXPECT_FALSE(std::equal(held.px.begin() + row_25, held.px.end(), free.px.begin() + row_25));
-}
-
-// Events into key words and the shift byte, one wait at a time as the program polls.
+// Events into key words and modifier bits, for the shell's screen.
 TEST(Window, KeysAndTextBecomeKeyWords) {
-    Dir dir;
-    RunResult r = test_support::run_captured([&] {
-        window_environment(dir.path);
-        frontend_init();
-        frontend_display_open();
-        struct Case {
-            SDL_Event event;
-            std::vector<uint16_t> words;
-            uint8_t shift;
-        };
-        const Case cases[] = {
-            {text_event("a"), {0x1D61}, 0},
-            {text_event("~"), {0x0C7E}, 0},
-            {text_event("あ"), {0x7F82, 0x7FA0}, 0},  // Shift-JIS 82A0h
-            {text_event("ｱ"), {0x7FB1}, 0},           // half-width katakana B1h
-            {text_event("§"), {0x7F81, 0x7F98}, 0},   // a two-byte UTF-8 sequence
-            {key_event(SDL_KEYDOWN, SDLK_RETURN, 0), {0x1C0D}, 0},
-            {key_event(SDL_KEYDOWN, SDLK_PAGEDOWN, 0), {0x3600}, 0},
-            {key_event(SDL_KEYDOWN, SDLK_F3, KMOD_LSHIFT), {0x8400}, SHIFT_BIT_SHIFT},
-            {key_event(SDL_KEYDOWN, SDLK_F10, KMOD_LCTRL), {0x9B00}, SHIFT_BIT_CTRL},
-            {key_event(SDL_KEYDOWN, SDLK_a, KMOD_LCTRL), {0x1D01}, SHIFT_BIT_CTRL},
-            {key_event(SDL_KEYDOWN, SDLK_z, KMOD_RCTRL), {0x291A}, SHIFT_BIT_CTRL},
-            {key_event(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT), {}, SHIFT_BIT_SHIFT},
-            // Keys let go while the focus was elsewhere.
-            {focus_lost_event(), {}, 0},
-            {key_event(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT), {}, SHIFT_BIT_GRPH},
-            {key_event(SDL_KEYUP, SDLK_LALT, 0), {}, 0},
-        };
-        int failures = 0;
-        for (const Case& c : cases) {
-            push(c.event);
-            frontend_wait_input(0);
-            Machine& m = machine();
-            std::vector<uint16_t> got;
-            uint16_t k;
-            while (bios_key_sense(&k)) got.push_back(bios_key_wait());
-            if (got != c.words || (m.shift_keys & 0x1F) != c.shift) {
-                std::printf("event %u: %zu words, shift %02X\n", c.event.type, got.size(), m.shift_keys);
-                failures++;
-            }
-        }
-        std::fflush(stdout);
-        return failures;
-    });
-    EXPECT_EQ(r.code, 0) << r.out;
+    struct TextCase {
+        const char* utf8;
+        std::vector<uint16_t> words;
+    };
+    const TextCase texts[] = {
+        {"a", {0x1D61}},
+        {"~", {0x0C7E}},
+        {"あ", {0x7F82, 0x7FA0}},  // Shift-JIS 82A0h
+        {"ｱ", {0x7FB1}},           // half-width katakana B1h
+        {"§", {0x7F81, 0x7F98}},   // a two-byte UTF-8 sequence
+    };
+    for (const TextCase& c : texts) {
+        std::vector<uint16_t> got;
+        window_text_words(c.utf8, &got);
+        EXPECT_EQ(got, c.words) << c.utf8;
+    }
+    struct KeyCase {
+        SDL_Keysym key;
+        uint16_t word;
+    };
+    const KeyCase keys[] = {
+        {key(SDLK_RETURN, 0), 0x1C0D},       {key(SDLK_PAGEDOWN, 0), 0x3600},
+        {key(SDLK_F3, KMOD_LSHIFT), 0x8400}, {key(SDLK_F10, KMOD_LCTRL), 0x9B00},
+        {key(SDLK_a, KMOD_LCTRL), 0x1D01},   {key(SDLK_z, KMOD_RCTRL), 0x291A},
+        {key(SDLK_a, 0), 0},  // typed text, not a key word
+        {key(SDLK_F11, 0), 0},
+    };
+    for (const KeyCase& c : keys) EXPECT_EQ(window_key_word(c.key), c.word) << c.key.sym;
+    EXPECT_EQ(window_modifier_bits(KMOD_LSHIFT | KMOD_RALT), SHIFT_BIT_SHIFT | SHIFT_BIT_GRPH);
+    EXPECT_EQ(window_modifier_bits(KMOD_RCTRL | KMOD_CAPS), SHIFT_BIT_CTRL | SHIFT_BIT_CAPS);
+    EXPECT_TRUE(window_is_screenshot_key(key(SDLK_F11, 0)));
+    EXPECT_TRUE(window_is_screenshot_key(key(SDLK_PRINTSCREEN, KMOD_LCTRL)));
 }
 
 // Beeps through the disk sound driver: a square wave at the buzzer's pitch, one sound
@@ -247,7 +156,8 @@ TEST(Window, BeepPlaysOneSquareWaveAtTheBuzzersPitch) {
             for (int i = 0; i < 200 && !silenced; i++) {
                 std::error_code ec;
                 if (fs::exists(raw) && fs::file_size(raw, ec) >= bytes) return;
-                frontend_wait_input(50);
+                SDL_Delay(50);
+                window_audio_tick();
             }
         };
         RunResult r = test_support::run_captured(
@@ -256,12 +166,13 @@ TEST(Window, BeepPlaysOneSquareWaveAtTheBuzzersPitch) {
                 setenv("SDL_AUDIODRIVER", "disk", 1);
                 setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
                 if (silenced) setenv("K8_BEEP", "0", 1);
-                frontend_init();
-                frontend_beep();
-                frontend_beep();
+                if (window_open() != 0) return 100;
+                window_beep();
+                window_beep();
                 wait_for_bytes(3 * BEEP_BYTES);
-                frontend_beep();
+                window_beep();
                 wait_for_bytes(6 * BEEP_BYTES);
+                window_close();
                 return 0;
             },
             true);
@@ -304,13 +215,14 @@ TEST(Window, AClickIsATick) {
                 setenv("SDL_AUDIODRIVER", "disk", 1);
                 setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
                 if (silenced) setenv("K8_BEEP", "0", 1);
-                frontend_init();
-                frontend_click();
+                if (window_open() != 0) return 100;
+                window_click();
                 for (int i = 0; i < 200 && !silenced; i++) {
                     std::error_code ec;
                     if (fs::exists(raw) && fs::file_size(raw, ec) >= 4800 * 2) break;
-                    frontend_wait_input(50);
+                    SDL_Delay(50);
                 }
+                window_close();
                 return 0;
             },
             true);
@@ -328,142 +240,227 @@ TEST(Window, AClickIsATick) {
     }
 }
 
-// A waiting program presents no frame; a change of text, attribute, graphics, palette
-// or cursor presents one.
-TEST(Window, PresentsAFrameOnlyWhenTheDisplayChanged) {
+// The offscreen driver's screen is 1024 x 768: the default scale is 1, a larger one
+// asked for is made to fit with one line, and the picture is the one shown.
+TEST(Window, FitsTheScreenAndShowsThePicturePixelForPixel) {
     Dir dir;
-    RunResult r = test_support::run_captured([&] {
-        window_environment(dir.path);
-        frontend_init();
-        machine_reset();
-        machine().cursor_shown = 0;
-        machine().cursor_steady = 1;
-        frontend_display_open();
-        frontend_wait_input(0);
-        const std::vector<void (*)(Machine&)> changes = {
-            [](Machine&) {},
-            [](Machine& m) { m.text_char[0] = 'A'; },
-            [](Machine& m) { m.text_attr[1] ^= 0x20; },
-            [](Machine& m) { m.gfx[399][639] = 3; },
-            [](Machine& m) { m.palette[3] = 0x0F0; },
-            [](Machine& m) { m.cursor_shown = 1; },
-            [](Machine& m) { m.cursor_offset = 2; },
-        };
-        int failures = 0;
-        for (size_t i = 0; i < changes.size(); i++) {
-            unsigned long before = window_frames();
-            changes[i](machine());
-            frontend_wait_input(0);
-            frontend_wait_input(0);
-            unsigned long expected = before + (i == 0 ? 0 : 1);
-            if (window_frames() != expected) {
-                std::printf("change %zu: %lu frames, not %lu\n", i, window_frames(), expected);
-                failures++;
-            }
-        }
-        std::fflush(stdout);
-        return failures;
-    });
-    EXPECT_EQ(r.code, 0) << r.out;
+    copy_example(dir.path);
+    ASSERT_EQ(run_headless(dir.path, "DOWN SNAP menu").code, 98);
+    for (const char* scale : {"", "8"}) {
+        RunResult r = test_support::run_captured(
+            [&] {
+                window_environment(dir.path);
+                setenv("K8_SCALE", scale, 1);
+                if (window_open() != 0) return 100;
+                Picture menu = read_png(dir.path + "/menu.png");
+                window_show(menu.px.data());
+                Picture shown = grab_window_picture(dir.path);
+                return shown.width == GFX_WIDTH && shown.px == menu.px ? 0 : 1;
+            },
+            true);
+        EXPECT_EQ(r.code, 0) << scale << r.err;
+        const bool notice = r.err.find("K8_SCALE=8 does not fit the screen (1024x768), the scale is 1") != std::string::npos;
+        EXPECT_EQ(notice, scale[0] == '8') << r.err;
+    }
 }
 
-// The window opens where and as large as the last one of the session was, unless the
-// scale asked for is another; the kept place is never read or written through a link.
-TEST(Window, NextWindowOpensAtTheLastOnesPlace) {
+// The window opens where the last one of the user was (its frame's corner, so that it
+// does not creep by the title bar's height), brought back onto the screen if that
+// place is off it; what is not a regular file of the user's is not read, and never
+// waited for.
+TEST(Window, OpensAtTheKeptPlaceAndIgnoresAnythingElseThere) {
     Dir dir;
-    const std::string place = dir.path + "/k8menu-window";
-    auto run = [&](const char* scale, const std::function<int(SDL_Window*)>& body) {
+    const std::string runtime = dir.path + "/run";
+    fs::create_directory(runtime);
+    chmod(runtime.c_str(), 0700);
+    const std::string place = runtime + "/k8menu-window";
+    auto open_window = [&](const std::function<int(SDL_Window*)>& body) {
         return test_support::run_captured([&] {
             window_environment(dir.path);
-            setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1);
-            if (scale) setenv("K8_SCALE", scale, 1);
-            frontend_init();
-            frontend_display_open();
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            if (window_open() != 0) return 100;
             SDL_Window* win = SDL_GetWindowFromID(1);
-            if (win == nullptr) return 100;
+            if (win == nullptr) return 101;
             int result = body(win);
-            frontend_display_close();
+            window_close();
             return result;
         });
     };
-    auto place_is = [](SDL_Window* win, int x, int y, int width, int height) {
-        int px = 0, py = 0, pw = 0, ph = 0;
-        SDL_GetWindowPosition(win, &px, &py);
-        SDL_GetWindowSize(win, &pw, &ph);
-        if (px == x && py == y && pw == width && ph == height) return 0;
-        std::printf("%d,%d %dx%d\n", px, py, pw, ph);
-        std::fflush(stdout);
-        return 1;
+    auto at = [](int x, int y, int width, int height) {
+        return [=](SDL_Window* win) {
+            int px = 0, py = 0, pw = 0, ph = 0;
+            SDL_GetWindowPosition(win, &px, &py);
+            SDL_GetWindowSize(win, &pw, &ph);
+            if (px == x && py == y && pw == width && ph == height) return 0;
+            std::printf("%d,%d %dx%d\n", px, py, pw, ph);
+            std::fflush(stdout);
+            return 1;
+        };
     };
-    EXPECT_EQ(run(nullptr, [&](SDL_Window* win) {
+    EXPECT_EQ(open_window([](SDL_Window* win) {
                   SDL_SetWindowPosition(win, 123, 45);
-                  SDL_SetWindowSize(win, 1500, 900);
+                  SDL_SetWindowSize(win, 700, 500);
                   return 0;
               }).code,
               0);
-    RunResult again = run(nullptr, [&](SDL_Window* win) { return place_is(win, 123, 45, 1500, 900); });
+    EXPECT_EQ(test_support::read_file(place), "123 45 700 500 1 0\n");
+    RunResult again = open_window(at(123, 45, 700, 500));
     EXPECT_EQ(again.code, 0) << again.out;
-    RunResult larger = run("3", [&](SDL_Window* win) { return place_is(win, 123, 45, 1920, 1200); });
-    EXPECT_EQ(larger.code, 0) << larger.out;
+    // Saved on a larger screen: back on this one.
+    test_support::write_file(place, "3000 2000 700 500 1 0\n");
+    RunResult back = open_window(at(1024 - 700 - 8, 768 - 500 - 40, 700, 500));
+    EXPECT_EQ(back.code, 0) << back.out;
 
-    // A place no window can have is not taken.
-    test_support::write_file(place, "5 6 100 100 2\n");
-    RunResult small = run(nullptr, [&](SDL_Window* win) {
-        int width = 0, height = 0;
-        SDL_GetWindowSize(win, &width, &height);
-        return width == 1280 && height == 800 ? 0 : 1;
-    });
-    EXPECT_EQ(small.code, 0);
-
-    // A link in its place: not followed, and replaced by the new place.
+    // Garbage, a FIFO (reading it would wait for a writer for good), a link: the
+    // default place, and the link's target untouched.
     const std::string target = dir.path + "/elsewhere";
-    test_support::write_file(target, "7 8 1500 900 3\n");
+    test_support::write_file(target, "7 8 700 500 1 0\n");
+    for (const char* kind : {"garbage", "fifo", "link"}) {
+        fs::remove(place);
+        if (kind[0] == 'g') test_support::write_file(place, std::string(200, '\x01') + "7 8 700 500 1\n");
+        if (kind[0] == 'f') {
+            ASSERT_EQ(mkfifo(place.c_str(), 0600), 0);
+        }
+        if (kind[0] == 'l') fs::create_symlink(target, place);
+        RunResult r = open_window([](SDL_Window* win) {
+            int width = 0, height = 0;
+            SDL_GetWindowSize(win, &width, &height);
+            return width == GFX_WIDTH && height == GFX_HEIGHT ? 0 : 1;
+        });
+        EXPECT_EQ(r.code, 0) << kind;
+        EXPECT_FALSE(fs::is_symlink(place)) << kind;
+    }
+    EXPECT_EQ(test_support::read_file(target), "7 8 700 500 1 0\n");
+
+    // A runtime folder others can write to keeps no place.
+    chmod(runtime.c_str(), 0777);
     fs::remove(place);
-    fs::create_symlink(target, place);
-    RunResult linked = run("3", [&](SDL_Window* win) {
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(win, &x, &y);
-        return x == 7 && y == 8 ? 1 : 0;
-    });
-    EXPECT_EQ(linked.code, 0);
-    EXPECT_EQ(test_support::read_file(target), "7 8 1500 900 3\n");
-    EXPECT_FALSE(fs::is_symlink(place));
+    EXPECT_EQ(open_window([](SDL_Window*) { return 0; }).code, 0);
+    EXPECT_FALSE(fs::exists(place));
 }
 
-TEST(Window, RefusesBadSettingsAndAMissingWindowSystem) {
+TEST(Window, RefusesBadSettingsAndAMissingDisplay) {
     struct Case {
         const char* scale;
-        bool window_system;
+        const char* driver;   // SDL_VIDEODRIVER; nullptr: unset
+        const char* display;  // DISPLAY; nullptr: unset
         const char* message;
     };
     const Case cases[] = {
-        {"0", true, "K8_SCALE"},
-        {"9", true, "K8_SCALE"},
-        {"2x", true, "K8_SCALE"},
-        {nullptr, false, "neither DISPLAY nor WAYLAND_DISPLAY"},
-        {"", false, "neither DISPLAY nor WAYLAND_DISPLAY"},  // set, but empty
+        {"0", "offscreen", nullptr, "K8_SCALE"},
+        {"9", "offscreen", nullptr, "K8_SCALE"},
+        {"2x", "offscreen", nullptr, "K8_SCALE"},
+        {nullptr, nullptr, nullptr, "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {nullptr, "", "", "neither DISPLAY nor WAYLAND_DISPLAY"},  // set, but empty
+        // No server there: SDL would fall back to a driver that shows nothing.
+        {nullptr, nullptr, ":7391", "cannot open the display :7391"},
     };
     for (const Case& c : cases) {
         Dir dir;
         RunResult r = test_support::run_captured(
             [&] {
                 window_environment(dir.path);
-                if (c.scale && c.window_system) setenv("K8_SCALE", c.scale, 1);
-                if (!c.window_system && c.scale == nullptr) {
-                    unsetenv("SDL_VIDEODRIVER");
-                    unsetenv("DISPLAY");
-                    unsetenv("WAYLAND_DISPLAY");
-                } else if (!c.window_system) {
-                    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) setenv(name, "", 1);
-                }
-                frontend_init();
-                return 0;
+                if (c.scale) setenv("K8_SCALE", c.scale, 1);
+                c.driver ? setenv("SDL_VIDEODRIVER", c.driver, 1) : unsetenv("SDL_VIDEODRIVER");
+                c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                return window_open() == 0 ? 0 : 2;
             },
             true);
         EXPECT_EQ(r.code, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// The shell's side of the socket, against a window played by the test: the frame's
+// changed rows only, none while nothing changes, keys and modifiers from the window
+// into the machine, a key wait outside the screen announced once.
+TEST(Window, ShellSendsChangedRowsAndTakesTheWindowsKeys) {
+    Dir dir;
+    const std::string path = dir.path + "/socket";
+    RunResult r = test_support::run_captured([&] {
+        int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0) return 100;
+        window_environment(dir.path);
+        setenv("K8_WINDOW", path.c_str(), 1);
+        frontend_init();
+        int window = accept(listener, nullptr, nullptr);
+        // A whole frame fills more than the socket holds: read on a thread of its own.
+        std::mutex lock;
+        std::vector<std::pair<int, std::string>> got;
+        std::thread reader_thread([&] {
+            WindowMessageReader reader;
+            for (;;) {
+                struct pollfd p = {window, POLLIN, 0};
+                poll(&p, 1, -1);
+                if (!window_message_read(window, &reader)) return;
+                uint8_t type;
+                std::string payload;
+                std::lock_guard<std::mutex> hold(lock);
+                while (window_message_next(&reader, &type, &payload)) got.emplace_back(type, payload);
+            }
+        });
+        reader_thread.detach();
+        size_t taken = 0;
+        auto next = [&](std::string* payload) -> int {
+            for (int i = 0; i < 200; i++) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (taken < got.size()) {
+                        *payload = got[taken].second;
+                        return got[taken++].first;
+                    }
+                }
+                SDL_Delay(5);
+            }
+            return 0;
+        };
+        machine_reset();
+        machine().cursor_shown = 0;
+        frontend_display_open();
+        std::string payload;
+        int failures = 0;
+        auto expect = [&](bool ok, const char* what) {
+            if (!ok) {
+                std::printf("%s\n", what);
+                failures++;
+            }
+        };
+        expect(next(&payload) == WM_MENU, "menu");
+        frontend_wait_input(0);
+        expect(next(&payload) == WM_FRAME && payload.size() == sizeof(WindowFrameHeader) + 640 * 400 * 4, "whole frame");
+        unsigned long frames = window_client_frames();
+        frontend_wait_input(0);
+        expect(window_client_frames() == frames, "no frame for no change");
+        machine().text_char[80 * 3] = 'A';  // row 4: pixel rows 48 to 63
+        frontend_wait_input(0);
+        WindowFrameHeader h{};
+        expect(next(&payload) == WM_FRAME, "changed frame");
+        std::memcpy(&h, payload.data(), sizeof h);
+        expect(h.first_row >= 48 && h.first_row + h.rows <= 64 && h.rows > 0, "changed rows only");
+
+        const uint16_t words[] = {0x1C0D, 0x1D61};
+        std::string keys(1, static_cast<char>(SHIFT_BIT_SHIFT));
+        keys.append(reinterpret_cast<const char*>(words), sizeof words);
+        window_message_send(window, WM_KEYS, keys.data(), keys.size());
+        frontend_wait_input(-1);
+        uint16_t k;
+        expect(bios_key_sense(&k) && bios_key_wait() == 0x1C0D && bios_key_wait() == 0x1D61, "keys");
+        expect((machine().shift_keys & SHIFT_BIT_SHIFT) != 0, "shift");
+
+        frontend_suspend();
+        expect(next(&payload) == WM_CONSOLE, "console");
+        window_message_send(window, WM_KEYS, keys.data(), 3);
+        frontend_wait_input(-1);
+        expect(next(&payload) == WM_KEY_WAIT, "key wait");
+        std::fflush(stdout);
+        return failures;
+    });
+    EXPECT_EQ(r.code, 0) << r.out;
 }
 
 }  // namespace

@@ -6,12 +6,12 @@ man_dir="$1"
 status=0
 for page in "$man_dir"/*.[0-9]; do
   out="$(mandoc -T lint "$page" 2>&1 |
-         grep -v -E 'referenced manual not found: Xr (k8|k8menu|rokan|sorago|k8menu\.dat) [15]( |$)' || true)"
+         grep -v -E 'referenced manual not found: Xr (k8|k8menu|k8menu-window|rokan|sorago|k8menu\.dat) [15]( |$)' || true)"
   if [ -n "$out" ]; then
     echo "$out"
     status=1
   fi
 done
 pages=("$man_dir"/*.[0-9])
-[ "${#pages[@]}" -ge 5 ] || { echo "expected five manual pages, found ${#pages[@]}"; status=1; }
+[ "${#pages[@]}" -ge 6 ] || { echo "expected six manual pages, found ${#pages[@]}"; status=1; }
 exit $status
