@@ -6,7 +6,6 @@
 // Input: a mode byte, then a DOS path (mode 0-3: the current folder; 0x80 set: the
 // name is also created, written and read back), or (mode 4) two host folders split at a
 // NUL byte for the entry names alone.
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
