@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/png_snapshot.h"
 #include "frontend/terminal_caps.h"
 #include "frontend/terminal_keys.h"
 #include "frontend/terminal_render.h"
@@ -365,6 +366,10 @@ void take_sixel_answer(const char* bytes, size_t count) {
     sixel_probe_feed(&term.sixel, bytes, count);
     int w, h;
     if (!term.sixel.answered || !term.sixel.sixel || render.pictures || !sixel_cell(&w, &h)) return;
+    // The pictures draw the text with the font of the PNG dump: without it, text stays text.
+    uint16_t glyph[16];
+    bool wide;
+    if (!font_glyph('A', glyph, &wide)) return;
     render_enable_sixel(&render, w, h);
 }
 
