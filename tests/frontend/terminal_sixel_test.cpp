@@ -297,6 +297,7 @@ TEST(TerminalSixel, AnswersTypeNoKeys) {
     key_decoder_flush(&d, &words);
     EXPECT_TRUE(words.empty());
     EXPECT_TRUE(d.device_answered);
+    key_decoder_close(&d);
 }
 
 }  // namespace
