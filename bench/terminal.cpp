@@ -1,12 +1,14 @@
 // Bytes the terminal renderer sends: one cursor move in a top-menu-like screen (a
 // 40-column reverse bar moving down one row) and a full redraw, in 256 colours and in
-// truecolor; and the time of an idle frame that finds nothing changed.
+// truecolor, and as sixel pictures; and the time of an idle frame that finds nothing
+// changed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "frontend/terminal_render.h"
+#include "frontend/terminal_sixel.h"
 #include "platform/charset.h"
 
 namespace {
@@ -122,6 +124,32 @@ void idle_frame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(idle_frame);
+
+// The same move and a full redraw as sixel pictures, at cells of 8 x 16 and 10 x 20.
+void sixel_frames(benchmark::State& state) {
+    auto m = menu_screen();
+    auto st = std::make_unique<RenderState>();
+    render_init(st.get(), true, 80, 25);
+    render_enable_sixel(st.get(), static_cast<int>(state.range(0)), static_cast<int>(state.range(0)) * 2);
+    select_row(*m, 0, true);
+    std::string out;
+    render_frame(st.get(), *m, &out);
+    const size_t redraw = out.size();
+    int item = 0;
+    size_t bytes = 0, frames = 0;
+    for (auto _ : state) {
+        select_row(*m, item, false);
+        item = (item + 1) % MENU_ITEMS;
+        select_row(*m, item, true);
+        out.clear();
+        render_frame(st.get(), *m, &out);
+        bytes += out.size();
+        frames++;
+    }
+    state.counters["bytes_per_move"] = static_cast<double>(bytes) / static_cast<double>(frames);
+    state.counters["bytes_per_redraw"] = static_cast<double>(redraw);
+}
+BENCHMARK(sixel_frames)->Arg(8)->Arg(10)->ArgName("cell_w");
 
 }  // namespace
 

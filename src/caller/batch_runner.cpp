@@ -164,8 +164,8 @@ void run_host_command(Runner* runner, const BatchLine& line, const FoundCommand&
     // A word found nowhere goes to sh as written: a built-in, an expansion such as
     // ${EDITOR}, or a command sh reports as missing.
     HostCommandText text = host_command_text(runner->current, line);
-    std::string command = program.empty() ? text.word : host_shell_quote(program);
-    if (!text.args.empty()) command += " " + text.args;
+    std::string command = text.line;
+    if (!program.empty()) command = host_shell_quote(program) + (text.args.empty() ? "" : " " + text.args);
     run->errorlevel = host_run_shell(command, false);
     run->failed |= exit_code_is_failure(line.word, run->errorlevel);
 }

@@ -124,15 +124,18 @@ HostCommandText host_command_text(const ExpandedLine& expanded, const BatchLine&
     const std::string& text = expanded.text;
     size_t end = text.size();
     while (end > 0 && (is_blank(text[end - 1]) || text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
+    const size_t line_end = end;
+    bool found = true;
     // The piece for the shell with its marks when it ends at end; end then moves before
-    // it and the blanks in front of it.
+    // it.
     auto for_host = [&](const std::string& piece) {
         std::vector<bool> marks;
         if (piece.size() <= end && text.compare(end - piece.size(), piece.size(), piece) == 0) {
             marks.assign(expanded.data.begin() + static_cast<long>(end - piece.size()),
                          expanded.data.begin() + static_cast<long>(end));
             end -= piece.size();
-            while (end > 0 && is_blank(text[end - 1])) --end;
+        } else {
+            found = false;
         }
         return dos_command_line_for_host(piece, marks);
     };
@@ -141,8 +144,16 @@ HostCommandText host_command_text(const ExpandedLine& expanded, const BatchLine&
     if (first != std::string::npos) {
         size_t last = line.rest.find_last_not_of(" \t\r\n");
         out.args = for_host(line.rest.substr(first, last - first + 1));
+        while (end > 0 && is_blank(text[end - 1])) --end;
     }
     out.word = for_host(line.word);
+    if (found) {
+        std::vector<bool> marks(expanded.data.begin() + static_cast<long>(end),
+                                expanded.data.begin() + static_cast<long>(line_end));
+        out.line = dos_command_line_for_host(text.substr(end, line_end - end), marks);
+    } else {
+        out.line = out.word + (out.args.empty() ? "" : " " + out.args);
+    }
     return out;
 }
 

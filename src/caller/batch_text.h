@@ -20,9 +20,11 @@ void split_word(const std::string& text, std::string* word, std::string* rest);
 }  // namespace batch_text
 
 // A host command's word and arguments for the shell (dos_command_line_for_host), the
-// bytes of variables' values as data.
+// bytes of variables' values as data. line is the word and the arguments made one text,
+// for a word that no program found stands for: the word ends at a blank also inside a
+// quote it opens, and only the whole line keeps the shell's quoting as written.
 struct HostCommandText {
-    std::string word, args;
+    std::string word, args, line;
 };
 
 // line was parsed from expanded (or from the command that an IF or CALL of it holds).

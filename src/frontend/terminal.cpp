@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "frontend/png_snapshot.h"
 #include "frontend/terminal_caps.h"
 #include "frontend/terminal_keys.h"
 #include "frontend/terminal_render.h"
+#include "frontend/terminal_sixel.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -56,7 +58,9 @@ struct Terminal {
     bool bell_pending;       // to go out with the next frame
     KeyDecoder keys;
     PictureProbe pictures;  // the terminal's answer to the picture query
+    SixelProbe sixel;       // its device attributes and cell size
     bool pictures_wanted;   // K8_PICTURES is not "off"
+    bool sixel_wanted;      // ... and no multiplexer stands between us and the terminal
     std::string out;
     std::vector<uint16_t> words;
 };
@@ -265,6 +269,21 @@ void take_terminal_again() {
     resized = 1;
 }
 
+// The terminal's cell in pixels, from its answers or the size it gives the window.
+bool sixel_cell(int* cell_w, int* cell_h) {
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
+    return sixel_cell_size(term.sixel, ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel, cell_w, cell_h);
+}
+
+// A resize may come with another font: the cell size is read again.
+void resize_sixel() {
+    int w, h;
+    if (render.sixel && sixel_cell(&w, &h) && (w != render.sixel_picture.cell_w || h != render.sixel_picture.cell_h))
+        render_enable_sixel(&render, w, h);
+}
+
 void draw_frame() {
     // What the signals said comes first: a frame drawn after a stop and before the
     // terminal is taken again would land on the shell's screen.
@@ -274,6 +293,7 @@ void draw_frame() {
         int cols, rows;
         terminal_size(&cols, &rows);
         render_resize(&render, cols, rows);
+        resize_sixel();
     }
     if (!term.display_open || term.suspended) return;
     term.out.clear();
@@ -301,6 +321,7 @@ void show_screen() {
         // answers the device attributes request that follows.
         s += "\033[?u";
         if (term.pictures_wanted) s += PICTURE_QUERY;
+        if (term.sixel_wanted) s += SIXEL_QUERY;
         s += "\033[c";
         term.query_sent = true;
     } else if (term.keys.kitty_supported) {
@@ -338,6 +359,20 @@ void take_picture_answer(const char* bytes, size_t count) {
     pictures_active = screen_active && !term.suspended;
 }
 
+// The device attributes list sixels and no kitty picture answer came before them:
+// the display goes out as sixel pictures, at the terminal's cell size.
+void take_sixel_answer(const char* bytes, size_t count) {
+    if (!term.sixel_wanted || term.sixel.answered) return;
+    sixel_probe_feed(&term.sixel, bytes, count);
+    int w, h;
+    if (!term.sixel.answered || !term.sixel.sixel || render.pictures || !sixel_cell(&w, &h)) return;
+    // The pictures draw the text with the font of the PNG dump: without it, text stays text.
+    uint16_t glyph[16];
+    bool wide;
+    if (!font_glyph('A', glyph, &wide)) return;
+    render_enable_sixel(&render, w, h);
+}
+
 // Reads what the terminal sent; false when the terminal is gone.
 bool read_input(Machine& m) {
     char buf[4096];
@@ -349,6 +384,7 @@ bool read_input(Machine& m) {
     drop_keys_under_notice();
     push_keys(m);
     take_picture_answer(buf, static_cast<size_t>(n));
+    take_sixel_answer(buf, static_cast<size_t>(n));
     if (term.keys.kitty_supported && !kitty_active && screen_active && !term.suspended) {
         std::string s = "\033[>" + std::to_string(KITTY_FLAGS) + "u";
         write_all(s.data(), s.size());
@@ -417,6 +453,8 @@ int terminal_init() {
     render_init_for(&render, terminal_caps(t), cols, rows);
     const char* pictures = std::getenv("K8_PICTURES");
     term.pictures_wanted = pictures == nullptr || std::strcmp(pictures, "off") != 0;
+    // tmux and GNU screen answer the questions themselves and pass no sixels on.
+    term.sixel_wanted = term.pictures_wanted && !std::getenv("TMUX") && !std::getenv("STY");
     install_signals();
     std::atexit(restore_terminal);
     term.ready = true;

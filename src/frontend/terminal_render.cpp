@@ -521,6 +521,7 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
         picture_frame(&st->picture, m, rows, st->skip_row, full, out);
         st->pos_known = st->row_known = false;
     }
+    if (st->sixel) sixel_render_frame(st, m, rows, full, row_changed, out);
     // The cells to send, row by row (the left half of a wide character stands for it).
     static bool send[VRAM_ROWS][VRAM_COLUMNS];
     bool pending[VRAM_ROWS] = {};
@@ -561,7 +562,8 @@ void render_frame(RenderState* st, const Machine& m, std::string* out) {
     st->shown_valid = true;
 
     int cell = m.cursor_offset / 2;
-    bool visible = m.cursor_shown && cell < rows * VRAM_COLUMNS;
+    // Pictures of sixels show the cursor themselves.
+    bool visible = m.cursor_shown && cell < rows * VRAM_COLUMNS && (!st->sixel || sixel_row_is_text(st, cell / VRAM_COLUMNS));
     if (visible) move_to(st, out, cell / VRAM_COLUMNS, cell % VRAM_COLUMNS);
     if (!st->cursor_visible_known || st->cursor_visible != visible) {
         *out += visible ? "\033[?25h" : "\033[?25l";

@@ -8,6 +8,7 @@
 
 #include "frontend/terminal_blocks.h"
 #include "frontend/terminal_pictures.h"
+#include "frontend/terminal_sixel.h"
 #include "platform/machine.h"
 
 // What one cell of the terminal shows.
@@ -73,6 +74,9 @@ struct RenderState {
     // The graphics plane as a picture under the text (kitty graphics).
     bool pictures;
     PictureState picture;
+    // The whole display as sixel pictures, text included (terminals of sixels).
+    bool sixel;
+    SixelState sixel_picture;
 };
 
 // truecolor: 24-bit colours, else the nearest of the 256-colour palette (or of

@@ -546,4 +546,16 @@ TEST_F(BatchFolder, ValuesOfVariablesAreDataToTheShell) {
     EXPECT_FALSE(std::ifstream(dir + "/pwn").good());
 }
 
+// The command word ends at a blank also inside a quote it opens; the shell still reads
+// the line's quoting whole, and a value inside that quote stays data.
+TEST_F(BatchFolder, AValueStaysDataInsideAQuoteTheCommandWordOpens) {
+    setenv("K8TEST_SUB", "$(>pwn)", 1);
+    write("T.BAT", "@echo off\nnothere\"x %K8TEST_SUB%\"\n");
+    BatchRun run{0, true};
+    EXPECT_EQ(run_batch_file("T.BAT", &run), BATCH_ENDED);
+    unsetenv("K8TEST_SUB");
+    EXPECT_EQ(run.errorlevel, 127);
+    EXPECT_FALSE(std::ifstream(dir + "/pwn").good());
+}
+
 }  // namespace
