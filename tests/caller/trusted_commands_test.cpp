@@ -78,10 +78,14 @@ TEST_F(Commands, AWordIsFoundAsCommandComFindsIt) {
         {"SUB/B.BAT", "SUB\\B", "B.BAT\r\n"},                        // relative names included
         {"SUB/B.COM", "C:\\SUB\\B", "B.COM\n"},
         {"SUB/prog", "C:\\SUB\\PROG", "prog\n"},                    // a host program by its DOS name
+        {"SUB/prog", "SUB\\PROG", "prog\n"},
         {"SUB/B.BAT", "CALL SUB\\B", "B.BAT\r\n"},
         {"", "FOO 2>NUL", ""},                                        // found nowhere: to the shell
-        // A host program in the current folder is no command: only PATH has those.
+        // A host program in the current folder is no command: only PATH has those; nor
+        // is a file of another extension, nor a word with a host path's "/".
         {"tool", "tool 2>NUL", ""},
+        {"FOO.TXT", "FOO.TXT 2>NUL", ""},
+        {"SUB/B.BAT", "SUB/B 2>NUL", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -89,7 +93,7 @@ TEST_F(Commands, AWordIsFoundAsCommandComFindsIt) {
             test_support::remove_tree(dir + "/" + d);
             mkdir((dir + "/" + d).c_str(), 0755);
         }
-        for (const char* f : {"FOO.BAT", "FOO.EXE", "FOO.COM", "$$RKAN$$.BAT", "tool"}) unlink((dir + "/" + f).c_str());
+        for (const char* f : {"FOO.BAT", "FOO.EXE", "FOO.COM", "FOO.TXT", "$$RKAN$$.BAT", "tool"}) unlink((dir + "/" + f).c_str());
         unlink((dir + "/which.txt").c_str());
         std::string files = c.files, file;
         for (size_t at = 0; at <= files.size(); ++at) {
