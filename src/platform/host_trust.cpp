@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,32 @@ namespace {
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// A group of this user alone (a user private group, named after the user) lets nobody
-// else write; any other group may hold other users.
+// The user database that is searched for other users of a group: the system's, or a
+// file a test names.
+std::string passwd_file;
+
+// Whether some other user has gid as the primary group: such a user writes what the
+// group may write, without being listed among its members.
+bool primary_group_of_another(gid_t gid, const std::string& user) {
+    bool found = false;
+    if (!passwd_file.empty()) {
+        FILE* f = std::fopen(passwd_file.c_str(), "re");
+        if (!f) return true;  // unknown: not alone
+        while (const passwd* other = fgetpwent(f))
+            if (other->pw_gid == gid && user != other->pw_name) found = true;
+        std::fclose(f);
+        return found;
+    }
+    setpwent();
+    while (const passwd* other = getpwent())
+        if (other->pw_gid == gid && user != other->pw_name) found = true;
+    endpwent();
+    return found;
+}
+
+// A group of this user alone (a user private group, named after the user, with no
+// other member and no other user's primary group) lets nobody else write; any other
+// group may hold other users.
 bool group_of_this_user_alone(gid_t gid) {
     const passwd* pw = getpwuid(geteuid());
     if (!pw || pw->pw_gid != gid) return false;
@@ -25,7 +50,7 @@ bool group_of_this_user_alone(gid_t gid) {
     if (!gr || user != gr->gr_name) return false;
     for (char** member = gr->gr_mem; *member; ++member)
         if (user != *member) return false;
-    return true;
+    return !primary_group_of_another(gid, user);
 }
 
 // This user's, or root's (root itself trusts only root's).
@@ -148,3 +173,5 @@ std::string host_unowned_reason(const std::string& host_path) {
     close(fd);
     return why;
 }
+
+void host_trust_set_passwd_file(const char* path) { passwd_file = path ? path : ""; }

@@ -31,3 +31,7 @@ std::string host_untrusted_folder_reason(const std::string& host_dir);
 // The finder's list and other files this user's own programs wrote for them: trusted,
 // and owned by this user ("" when so, else the reason).
 std::string host_unowned_reason(const std::string& host_path);
+
+// Test hook: the user database searched for users whose primary group is a file's
+// group (nullptr: the system's).
+void host_trust_set_passwd_file(const char* path);

@@ -106,6 +106,34 @@ TEST(HostTrust, JudgesTheFileAndEveryFolderAboveIt) {
     if (!is_root()) GTEST_SKIP() << "the cases of another user's files need root";
 }
 
+// A user whose primary group is the file's group writes it without being listed among
+// the group's members: the group is then no private group.
+TEST(HostTrust, APrivateGroupIsNoOtherUsersPrimaryGroup) {
+    if (!is_root() || !root_group_is_roots_alone()) GTEST_SKIP() << "needs root and root's own group";
+    DosTree t;
+    t.dir("X");
+    t.file("X/F.BAT", "K8\r\n");
+    chown(t.path("X/F.BAT").c_str(), 0, 0);
+    chmod(t.path("X/F.BAT").c_str(), 0660);
+    const std::string users = t.path("passwd");
+    struct Case {
+        const char* lines;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"root:x:0:0:root:/root:/bin/sh\n", ""},
+        {"root:x:0:0:root:/root:/bin/sh\nother:x:1234:0::/:/bin/false\n", "other users can write it"},
+        {"root:x:0:0:root:/root:/bin/sh\nother:x:1234:1234::/:/bin/false\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        t.file("passwd", c.lines);
+        host_trust_set_passwd_file(users.c_str());
+        EXPECT_EQ(host_untrusted_reason(t.path("X/F.BAT")), c.why);
+        host_trust_set_passwd_file(nullptr);
+    }
+}
+
 // A user other than root trusts root's files and folders as its own, but owns only its
 // own: the finder's list must be the user's.
 TEST(HostTrust, AnotherUserTrustsRootsFilesAndOwnsOnlyItsOwn) {
