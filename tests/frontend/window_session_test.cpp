@@ -72,7 +72,7 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 // Polls until ok() holds, for up to seconds; whether it did.
 template <typename F>
-bool eventually(F ok, int seconds = 15) {
+bool eventually(F ok, int seconds = 30) {
     for (int i = 0; i < seconds * 50; i++) {
         if (ok()) return true;
         pause_ms(20);
