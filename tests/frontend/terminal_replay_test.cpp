@@ -17,18 +17,12 @@
 #include "frontend/terminal_colours.h"
 #include "frontend/terminal_render.h"
 #include "platform/charset.h"
+#include "support/test_support.h"
 
 namespace {
 
 const std::string BIN = K8_BINARY_DIR;
 const std::string SRC = K8_SOURCE_DIR;
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -58,10 +52,10 @@ Dump run_headless(const std::string& keys, const std::string& args = "-QON", con
     Dump d;
     *d.m = Machine{};
     d.m->crt_mode = 0x80;
-    d.txt = read_text(dir + "/d.txt");
-    std::vector<std::string> attr = lines_of(read_text(dir + "/d.attr"));
-    std::vector<std::string> gfx = lines_of(read_text(dir + "/d.gfx"));
-    std::vector<std::string> pal = lines_of(read_text(dir + "/d.pal"));
+    d.txt = test_support::read_file(dir + "/d.txt");
+    std::vector<std::string> attr = lines_of(test_support::read_file(dir + "/d.attr"));
+    std::vector<std::string> gfx = lines_of(test_support::read_file(dir + "/d.gfx"));
+    std::vector<std::string> pal = lines_of(test_support::read_file(dir + "/d.pal"));
     for (size_t row = 0; row < attr.size() && row < 25; row++) {
         std::stringstream s(attr[row]);
         for (int col = 0; col < 80; col++) {

@@ -5,7 +5,6 @@
 // (scripts/setup.sh installs them). K8_TEST_X_DISPLAY=:N picks the display number; by
 // default Xvfb takes a free one.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/png_picture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -78,26 +78,6 @@ bool eventually(F ok, int seconds = 30) {
         pause_ms(20);
     }
     return ok();
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> px;  // 0xRRGGBB
-};
-
-Picture read_png(const std::string& path) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return p;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-        p.px.push_back(static_cast<uint32_t>(bytes[i]) << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
-    return p;
 }
 
 Picture scaled(const Picture& p, int scale) {

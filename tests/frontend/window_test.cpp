@@ -4,7 +4,6 @@
 // kept place, the settings it refuses; and the shell's side of the window's socket.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +22,7 @@
 #include "frontend/frontend.h"
 #include "frontend/window.h"
 #include "frontend/window_client.h"
+#include "frontend/png_picture.h"
 #include "frontend/window_protocol.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -38,26 +38,6 @@ namespace fs = std::filesystem;
 using test_support::RunResult;
 
 constexpr const char* CLOCK = "2026-03-04 05:06:07";
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> px;  // 0xRRGGBB
-};
-
-Picture read_png(const std::string& path) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return p;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-        p.px.push_back(static_cast<uint32_t>(bytes[i]) << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
-    return p;
-}
 
 struct Dir {
     std::string path = test_support::make_temp_dir("/tmp/k8wXXXXXX");
